@@ -1,0 +1,356 @@
+#include "platform/game.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/path.h"
+
+namespace sv {
+
+Game::Game(const Registry& registry, Content* content, Log& log, Store& store)
+    : registry_(registry), content_(content), log_(log), store_(store) {
+  objects_.reserve(1024);
+  pendingStart_.reserve(256);
+  scratch_.reserve(256);
+}
+
+Game::~Game() {
+  // Behaviours may hold references into each other; drop the physics world first so no body
+  // outlives its object, then the objects.
+  for (auto& o : objects_) physics_.remove(*o);
+  objects_.clear();
+}
+
+Object& Game::createObject(std::string name) {
+  auto o = std::make_shared<Object>(*this, std::move(name));
+  o->id_ = nextId_++;
+  o->order = nextOrder_++;
+  objects_.push_back(o);
+  pendingStart_.push_back(o.get());
+  return *o;
+}
+
+void Game::attach(Object& o) {
+  if (o.body || o.collider) physics_.add(o);
+}
+
+// Builds one object (and its children) from its description. References to other objects are
+// filled in afterwards, once every object of the tree exists.
+Object& Game::build(const ObjectSpec& spec, Object* parent, std::vector<Object*>& created) {
+  Object& o = createObject(spec.name);
+  o.tag = spec.tag;
+  o.active_ = spec.active;
+  o.keep_ = spec.keep;
+  o.localPosition = spec.position;
+  o.localEuler = spec.rotation;
+  o.localScale = spec.scale;
+  o.sprite = spec.sprite;
+  o.text = spec.text;
+  o.image = spec.image;
+  o.slider = spec.slider;
+  o.button = spec.button;
+  o.sound = spec.sound;
+  o.body = spec.body;
+  o.collider = spec.collider;
+  if (parent) o.setParent(parent);
+  for (const BehaviourSpec& bs : spec.behaviours) {
+    auto b = registry_.create(*bs.type);
+    b->object_ = &o;
+    b->game_ = this;
+    for (const FieldValue& fv : bs.values) {
+      void* p = fv.field->access(*b);
+      switch (fv.field->kind) {
+        case FieldKind::Bool: *static_cast<bool*>(p) = std::get<bool>(fv.value); break;
+        case FieldKind::Int: *static_cast<int*>(p) = std::get<int>(fv.value); break;
+        case FieldKind::Float: *static_cast<float*>(p) = std::get<float>(fv.value); break;
+        case FieldKind::String: *static_cast<std::string*>(p) = std::get<std::string>(fv.value); break;
+        case FieldKind::Vec2: *static_cast<Vec2*>(p) = std::get<Vec2>(fv.value); break;
+        case FieldKind::Vec3: *static_cast<Vec3*>(p) = std::get<Vec3>(fv.value); break;
+        case FieldKind::Color: *static_cast<Color*>(p) = std::get<Color>(fv.value); break;
+        case FieldKind::Picture: *static_cast<Picture*>(p) = std::get<Picture>(fv.value); break;
+        case FieldKind::Template: *static_cast<TemplateRef*>(p) = std::get<TemplateRef>(fv.value); break;
+        case FieldKind::Object:
+        case FieldKind::ObjectList: break;  // resolved by resolveFields
+      }
+    }
+    o.behaviours.push_back(std::move(b));
+  }
+  created.push_back(&o);
+  for (const ObjectSpec& c : spec.children) build(c, &o, created);
+  return o;
+}
+
+namespace {
+Object* findInTree(Object& root, std::string_view name) {
+  if (root.name == name) return &root;
+  return root.findChild(name);
+}
+Object* topOf(Object& o) {
+  Object* t = &o;
+  while (t->parent()) t = t->parent();
+  return t;
+}
+}  // namespace
+
+void Game::resolveFields(const ObjectSpec& spec, Object& o, Object& scope, bool sceneScope) {
+  auto lookup = [&](const std::string& name) -> Object* {
+    if (name.empty()) return nullptr;
+    if (Object* f = findInTree(*topOf(o), name)) return f;
+    if (Object* f = findInTree(scope, name)) return f;
+    return sceneScope ? findByName(name) : nullptr;
+  };
+  for (size_t i = 0; i < spec.behaviours.size(); ++i) {
+    Behaviour& b = *o.behaviours[i];
+    for (const FieldValue& fv : spec.behaviours[i].values) {
+      if (fv.field->kind == FieldKind::Object) {
+        *static_cast<ObjRef*>(fv.field->access(b)) = ObjRef(lookup(std::get<std::string>(fv.value)));
+      } else if (fv.field->kind == FieldKind::ObjectList) {
+        auto& list = *static_cast<ObjList*>(fv.field->access(b));
+        list.clear();
+        for (auto& n : std::get<std::vector<std::string>>(fv.value)) list.push_back(ObjRef(lookup(n)));
+      }
+    }
+  }
+  size_t k = 0;
+  for (Object* c : o.children()) {
+    if (k >= spec.children.size()) break;
+    resolveFields(spec.children[k++], *c, scope, sceneScope);
+  }
+}
+
+void Game::awaken(const std::vector<Object*>& created) {
+  for (Object* o : created) attach(*o);
+  for (Object* o : created)
+    for (auto& b : o->behaviours) b->awake();
+  for (Object* o : created)
+    if (o->activeInHierarchy())
+      for (auto& b : o->behaviours) b->onEnable();
+}
+
+Object* Game::instantiate(const TemplateRef& t, Vec3 position, float rotationZ) {
+  if (!t) {
+    log_.line("cannot create an object: no template given");
+    return nullptr;
+  }
+  return instantiate(*t, position, rotationZ);
+}
+
+Object* Game::instantiate(const Template& t, Vec3 position, float rotationZ) {
+  std::vector<Object*> created;
+  Object& root = build(t.root, nullptr, created);
+  root.localPosition = position;
+  root.localEuler = {0, 0, rotationZ};
+  resolveFields(t.root, root, root, false);
+  awaken(created);
+  return &root;
+}
+
+void Game::markDestroyed(Object& o) {
+  if (o.destroyed_) return;
+  o.destroyed_ = true;
+  destroyPending_ = true;
+  for (Object* c : o.children_) markDestroyed(*c);
+}
+
+void Game::destroy(Object& o, float delay) {
+  if (delay > 0) {
+    scheduler_.destroyAt(o, time_.time + delay);
+    return;
+  }
+  markDestroyed(o);
+}
+
+Object* Game::findWithTag(std::string_view tag) const {
+  for (auto& o : objects_)
+    if (o->tag == tag && o->activeInHierarchy()) return o.get();
+  return nullptr;
+}
+
+void Game::findAllWithTag(std::string_view tag, std::vector<Object*>& out) const {
+  out.clear();
+  for (auto& o : objects_)
+    if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
+}
+
+Object* Game::findByName(std::string_view name) const {
+  for (auto& o : objects_)
+    if (o->name == name && !o->destroyed_) return o.get();
+  return nullptr;
+}
+
+void Game::keepAcrossLoads(Object& o) { topOf(o)->keep_ = true; }
+
+void Game::enableHooks(Object& o, bool on) {
+  if (!o.active_) return;  // its own state did not change in the hierarchy
+  for (auto& b : o.behaviours) {
+    if (on)
+      b->onEnable();
+    else
+      b->onDisable();
+  }
+  for (Object* c : o.children_) enableHooks(*c, on);
+}
+
+void Game::fireBindings(Object& owner, const std::vector<Binding>& bindings) {
+  for (const Binding& bd : bindings) {
+    Object* target = bd.object.empty() ? &owner : findByName(bd.object);
+    Behaviour* b = target ? target->behaviourWithOp(bd.op) : nullptr;
+    if (!b) {
+      log_.line("control '" + owner.name + "': no operation '" + bd.op + "' on '" +
+                (bd.object.empty() ? owner.name : bd.object) + "'");
+      continue;
+    }
+    b->type().op(bd.op)->call(*b);
+  }
+}
+
+void Game::runPendingStarts() {
+  // Set-ups may create objects; those get their set-up in the same pass. Hidden objects wait
+  // until they are shown.
+  for (int pass = 0; pass < 16 && !pendingStart_.empty(); ++pass) {
+    scratch_.clear();
+    scratch_.swap(pendingStart_);
+    bool ranAny = false;
+    for (Object* o : scratch_) {
+      if (o->destroyed_ || o->started_) continue;
+      if (!o->activeInHierarchy()) {
+        pendingStart_.push_back(o);
+        continue;
+      }
+      o->started_ = true;
+      ranAny = true;
+      for (size_t i = 0; i < o->behaviours.size(); ++i) o->behaviours[i]->start();
+    }
+    if (!ranAny) break;
+  }
+}
+
+void Game::dispatchContacts(const std::vector<ContactBegin>& contacts) {
+  for (const ContactBegin& c : contacts) {
+    Object* a = c.a.get();
+    Object* b = c.b.get();
+    if (!a || !b) continue;
+    for (size_t i = 0; i < a->behaviours.size(); ++i) {
+      if (c.trigger)
+        a->behaviours[i]->onTrigger(*b);
+      else
+        a->behaviours[i]->onCollision(*b);
+    }
+    if (!c.b.get() || !c.a.get()) continue;
+    for (size_t i = 0; i < b->behaviours.size(); ++i) {
+      if (c.trigger)
+        b->behaviours[i]->onTrigger(*a);
+      else
+        b->behaviours[i]->onCollision(*a);
+    }
+  }
+}
+
+void Game::destroyNow(Object& o) {
+  if (o.activeInHierarchy() && o.started_)
+    for (auto& b : o.behaviours) b->onDisable();
+  physics_.remove(o);
+  if (o.parent_ && !o.parent_->destroyed_) std::erase(o.parent_->children_, &o);
+}
+
+void Game::removeDestroyed() {
+  if (!destroyPending_) return;
+  destroyPending_ = false;
+  // Index loop: a behaviour's switch-off hook may create objects.
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i]->destroyed_) destroyNow(*objects_[i]);
+  std::erase_if(pendingStart_, [](Object* o) { return o->destroyed_; });
+  std::erase_if(objects_, [](const std::shared_ptr<Object>& o) { return o->destroyed_; });
+}
+
+void Game::loadScene(std::string name) {
+  pendingScene_ = std::move(name);
+  sceneRequested_ = true;
+}
+
+bool Game::loadSceneNow(const std::string& name) {
+  if (!content_) {
+    lastError_ = "no content folder to load scene '" + name + "' from";
+    log_.line(lastError_);
+    return false;
+  }
+  LoadError err;
+  auto spec = content_->scene(name, err);
+  if (!spec) {
+    lastError_ = err.message;
+    log_.line("scene '" + name + "' refused: " + err.message);
+    return false;
+  }
+  return loadSceneSpec(*spec);
+}
+
+bool Game::loadSceneSpec(const SceneSpec& spec) {
+  // The old scene ends: its objects go, and with them their timed calls and tweens.
+  for (auto& o : objects_)
+    if (!topOf(*o)->keep_) markDestroyed(*o);
+  removeDestroyed();
+  sceneName_ = spec.name;
+  std::vector<Object*> created;
+  std::vector<std::pair<Object*, const ObjectSpec*>> roots;
+  for (const ObjectSpec& os : spec.objects) roots.emplace_back(&build(os, nullptr, created), &os);
+  for (auto& [root, os] : roots) resolveFields(*os, *root, *root, true);
+  awaken(created);
+  return true;
+}
+
+void Game::step(float rawDt) {
+  time_.advance(rawDt);
+
+  for (const Input::ButtonEvent& e : input_.beginFrame()) {
+    Object* o = e.button.get();
+    if (!o || !o->button || o->destroyed_) continue;
+    if (e.press) {
+      if (!o->activeInHierarchy() || !o->button->interactable) continue;
+      o->button->held = true;
+      fireBindings(*o, o->button->onPress);
+    } else if (o->button->held) {
+      o->button->held = false;
+      fireBindings(*o, o->button->onRelease);
+    }
+  }
+  runPendingStarts();
+
+  physics_.advance(time_.deltaTime, [this](const std::vector<ContactBegin>& c) { dispatchContacts(c); });
+  runPendingStarts();
+
+  // Objects created during this loop wait for their set-up until the next frame.
+  const size_t n = objects_.size();
+  for (size_t i = 0; i < n && i < objects_.size(); ++i) {
+    Object* o = objects_[i].get();
+    if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
+    for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->update();
+  }
+
+  scheduler_.runDue(time_.time);
+
+  const size_t m = objects_.size();
+  for (size_t i = 0; i < m && i < objects_.size(); ++i) {
+    Object* o = objects_[i].get();
+    if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
+    for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->lateUpdate();
+    if (o->sprite && !o->sprite->anim.frames.empty()) {
+      SpriteAnim& a = o->sprite->anim;
+      a.clock += time_.deltaTime;
+      size_t count = a.frames.size();
+      size_t f = static_cast<size_t>(a.clock * a.fps);
+      f = a.loop ? f % count : std::min(f, count - 1);
+      o->sprite->picture = a.frames[f];
+    }
+  }
+
+  tweens_.advance(time_.deltaTime);
+  removeDestroyed();
+
+  if (sceneRequested_) {
+    sceneRequested_ = false;
+    std::string name = std::move(pendingScene_);
+    loadSceneNow(name);
+  }
+}
+
+}  // namespace sv

@@ -1,0 +1,127 @@
+#pragma once
+// The application instance and the scene context every behaviour sees: the objects of the
+// running scene, the clock, the random source, input, timed calls, tweens, physics, the store,
+// the log and the outside services. One thread; one frame at a time (see step()).
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/content.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/scheduler.h"
+#include "platform/services.h"
+#include "platform/store.h"
+#include "platform/time.h"
+#include "platform/tween.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace sv {
+
+// Game-wide values that outlive scene loads. The game defines one concrete record and hands it
+// to the Game; the engine only asks it to describe itself for dumps.
+class GameState {
+ public:
+  virtual ~GameState() = default;
+  virtual void dump(nlohmann::json& out) const = 0;
+};
+
+class Game {
+ public:
+  Game(const Registry& registry, Content* content, Log& log, Store& store);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Facilities.
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Random& random() { return random_; }
+  Input& input() { return input_; }
+  Scheduler& scheduler() { return scheduler_; }
+  TweenSet& tweens() { return tweens_; }
+  Physics& physics() { return physics_; }
+  Store& store() { return store_; }
+  Log& log() { return log_; }
+  Services& services() { return services_; }
+  Content* content() { return content_; }
+  const Registry& registry() const { return registry_; }
+  void setState(std::unique_ptr<GameState> s) { state_ = std::move(s); }
+  GameState* state() const { return state_.get(); }
+
+  // Objects.
+  Object& createObject(std::string name = {});  // an empty object in the running scene
+  // Creates an object tree from a template at a world position, with a rotation about z in
+  // degrees. Its behaviours' awake() run at once; their start() before their first frame.
+  // Returns nullptr (and logs) for a missing template.
+  Object* instantiate(const TemplateRef& t, Vec3 position, float rotationZ = 0);
+  Object* instantiate(const Template& t, Vec3 position, float rotationZ = 0);
+  void destroy(Object& o, float delay = 0);  // at the end of this frame, or after the delay
+  Object* findWithTag(std::string_view tag) const;  // the first shown object with the tag
+  void findAllWithTag(std::string_view tag, std::vector<Object*>& out) const;  // shown only
+  Object* findByName(std::string_view name) const;
+  void keepAcrossLoads(Object& o);
+  const std::vector<std::shared_ptr<Object>>& objects() const { return objects_; }
+
+  // Scenes. loadScene() takes effect at the end of the frame; loadSceneNow() at once (startup,
+  // tests). Both return false (and log the reason) when the scene cannot be loaded.
+  void loadScene(std::string name);
+  bool loadSceneNow(const std::string& name);
+  bool loadSceneSpec(const SceneSpec& spec);
+  const std::string& sceneName() const { return sceneName_; }
+  const std::string& lastError() const { return lastError_; }
+
+  // Button presses and releases, and slider changes: call the bound operations.
+  void fireBindings(Object& owner, const std::vector<Binding>& bindings);
+
+  // One frame: input, physics steps due, contact handlers, set-ups, per-frame steps, timed
+  // calls, late steps, tweens, removals, scene load.
+  void step(float rawDt);
+
+  // Called by the engine; public for the physics world and the tests.
+  void attach(Object& o);
+  void runPendingStarts();
+
+ private:
+  void dispatchContacts(const std::vector<ContactBegin>& contacts);
+  void removeDestroyed();
+  void destroyNow(Object& o);
+  void markDestroyed(Object& o);
+  Object& build(const ObjectSpec& spec, Object* parent, std::vector<Object*>& created);
+  void resolveFields(const ObjectSpec& spec, Object& o, Object& scope, bool sceneScope);
+  void awaken(const std::vector<Object*>& created);
+  void enableHooks(Object& o, bool on);
+
+  const Registry& registry_;
+  Content* content_;
+  Log& log_;
+  Store& store_;
+  Time time_;
+  Random random_;
+  Input input_;
+  Scheduler scheduler_;
+  TweenSet tweens_;
+  Physics physics_;
+  Services services_;
+  std::unique_ptr<GameState> state_;
+  std::vector<std::shared_ptr<Object>> objects_;
+  std::vector<Object*> pendingStart_;
+  std::vector<Object*> scratch_;
+  std::string sceneName_;
+  std::string pendingScene_;
+  bool sceneRequested_ = false;
+  std::string lastError_;
+  uint32_t nextId_ = 1;
+  uint64_t nextOrder_ = 1;
+  bool destroyPending_ = false;
+
+  friend class Object;
+};
+
+}  // namespace sv

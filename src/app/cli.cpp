@@ -1,0 +1,139 @@
+#include "app/cli.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "platform/runner.h"
+
+namespace sv {
+namespace {
+template <class T>
+bool number(std::string_view s, T& v) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+bool plainName(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+}  // namespace
+
+const char* cliUsage() {
+  return "usage: star-volley [options]\n"
+         "  (no options)            play in a window\n"
+         "  --autoplay              the autopilot plays (window or headless)\n"
+         "  --scene NAME            start in this scene\n"
+         "  --software              use the software renderer\n"
+         "  --fullscreen            start fullscreen\n"
+         "  --max-fps N             cap the frame rate (default: the game's, within the display's)\n"
+         "  --data-dir DIR          where the store, log and local leaderboard live\n"
+         "headless:\n"
+         "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
+         "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
+         "  [--screenshot FRAME:PATH ...] [--summary]\n"
+         "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' comments\n";
+}
+
+bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string_view& out) {
+      if (i + 1 >= argc) {
+        err = "option " + std::string(a) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--software") {
+      o.software = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--summary") {
+      o.printSummary = true;
+    } else if (a == "--scene") {
+      if (!value(v)) return false;
+      if (!plainName(v)) {
+        err = "--scene: '" + std::string(v) + "' is not a scene name (letters, digits, _ and -)";
+        return false;
+      }
+      o.scene = v;
+    } else if (a == "--frames") {
+      if (!value(v) || !number(v, o.frames)) {
+        err = err.empty() ? "--frames: expected a whole number, found '" + std::string(v) + "'" : err;
+        return false;
+      }
+    } else if (a == "--dt") {
+      if (!value(v) || !number(v, o.dt) || !(o.dt > 0) || !std::isfinite(o.dt)) {
+        err = err.empty() ? "--dt: expected a positive number of seconds, found '" + std::string(v) + "'" : err;
+        return false;
+      }
+    } else if (a == "--seed") {
+      if (!value(v) || !number(v, o.seed)) {
+        err = err.empty() ? "--seed: expected a whole number, found '" + std::string(v) + "'" : err;
+        return false;
+      }
+    } else if (a == "--max-fps") {
+      if (!value(v) || !number(v, o.maxFps) || o.maxFps < 0) {
+        err = err.empty() ? "--max-fps: expected a whole number, found '" + std::string(v) + "'" : err;
+        return false;
+      }
+    } else if (a == "--input") {
+      if (!value(v)) return false;
+      o.inputFile = v;
+    } else if (a == "--dump") {
+      if (!value(v)) return false;
+      o.dumpFile = v;
+    } else if (a == "--prefs") {
+      if (!value(v)) return false;
+      o.prefsFile = v;
+    } else if (a == "--data-dir") {
+      if (!value(v)) return false;
+      o.dataDir = v;
+    } else if (a == "--dump-at") {
+      if (!value(v) || !parseFrameList(v, o.dumpAt)) {
+        err = err.empty() ? "--dump-at: expected frame numbers like 1,60,120, found '" + std::string(v) + "'" : err;
+        return false;
+      }
+    } else if (a == "--set") {
+      if (!value(v)) return false;
+      auto eq = v.find('=');
+      int n = 0;
+      if (eq == std::string_view::npos || eq == 0 || !number(v.substr(eq + 1), n)) {
+        err = "--set: expected KEY=INTEGER, found '" + std::string(v) + "'";
+        return false;
+      }
+      o.sets.emplace_back(std::string(v.substr(0, eq)), n);
+    } else if (a == "--screenshot") {
+      if (!value(v)) return false;
+      auto colon = v.find(':');
+      uint64_t f = 0;
+      if (colon == std::string_view::npos || !number(v.substr(0, colon), f) || colon + 1 >= v.size()) {
+        err = "--screenshot: expected FRAME:PATH, found '" + std::string(v) + "'";
+        return false;
+      }
+      o.screenshots.emplace_back(f, std::string(v.substr(colon + 1)));
+    } else {
+      err = "unknown option '" + std::string(a) + "'";
+      return false;
+    }
+  }
+  if (o.headless && o.scene.empty()) {
+    err = "--headless needs --scene NAME";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sv

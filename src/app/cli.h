@@ -1,0 +1,34 @@
+#pragma once
+// The command line of star-volley.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sv {
+
+struct CliOptions {
+  bool help = false;
+  bool headless = false;
+  std::string scene;
+  uint64_t frames = 600;
+  float dt = 1.0f / 60;
+  uint64_t seed = 1;
+  std::string inputFile;
+  std::vector<uint64_t> dumpAt;
+  std::string dumpFile;
+  std::string prefsFile;
+  std::string dataDir;
+  std::vector<std::pair<std::string, int>> sets;
+  std::vector<std::pair<uint64_t, std::string>> screenshots;
+  bool autoplay = false;
+  bool software = false;
+  bool fullscreen = false;
+  int maxFps = 0;
+  bool printSummary = false;
+};
+
+bool parseCli(int argc, char** argv, CliOptions& o, std::string& err);
+const char* cliUsage();
+
+}  // namespace sv

@@ -1,0 +1,152 @@
+// star-volley: the game in a window, or headless for tests, benchmarks and automation.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "core/autopilot.h"
+#include "core/prefs.h"
+#include "core/session.h"
+#include "platform/runner.h"
+#include "platform/sdl/desktop.h"
+
+namespace fs = std::filesystem;
+using namespace sv;
+
+namespace {
+
+fs::path exeDir(const char* argv0) {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) p = fs::absolute(argv0, ec);
+  return p.parent_path();
+}
+
+std::vector<std::string_view> persistedKeys() { return {std::begin(keys::all), std::end(keys::all)}; }
+
+int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
+  Game& g = s.game();
+  std::vector<InputEvent> events;
+  if (!o.inputFile.empty()) {
+    std::ifstream in(o.inputFile);
+    if (!in) {
+      std::cerr << "star-volley: cannot read input script '" << o.inputFile << "'\n";
+      return 2;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string err;
+    if (!parseInputScript(ss.str(), events, err)) {
+      std::cerr << "star-volley: " << o.inputFile << ": " << err << "\n";
+      return 2;
+    }
+  }
+  std::ofstream dump;
+  if (!o.dumpFile.empty()) {
+    dump.open(o.dumpFile, std::ios::trunc);
+    if (!dump) {
+      std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
+      return 2;
+    }
+  }
+  if (!g.loadSceneNow(o.scene)) {
+    std::cerr << "star-volley: " << g.lastError() << "\n";
+    return 3;
+  }
+  Autopilot pilot;
+  for (uint64_t f = 1; f <= o.frames; ++f) {
+    std::string err;
+    if (!applyInput(g, events, f, err)) {
+      std::cerr << "star-volley: " << o.inputFile << ": " << err << "\n";
+      return 2;
+    }
+    if (o.autoplay) pilot.drive(g);
+    g.step(o.dt);
+    if (g.services().app && g.services().app->quitRequested()) break;
+    for (uint64_t d : o.dumpAt)
+      if (d == f && dump) dump << snapshot(g, f, persistedKeys()).dump() << "\n";
+    for (auto& [frame, path] : o.screenshots) {
+      if (frame != f) continue;
+      std::string err2;
+      if (!sdl::renderToPng(g, gen, 1280, 600, path, err2)) {
+        std::cerr << "star-volley: screenshot at frame " << frame << ": " << err2 << "\n";
+        return 4;
+      }
+    }
+  }
+  if (o.printSummary) std::cout << snapshot(g, o.frames, persistedKeys())["shared"].dump() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CliOptions o;
+  std::string err;
+  if (!parseCli(argc, argv, o, err)) {
+    std::cerr << "star-volley: " << err << "\n" << cliUsage();
+    return 2;
+  }
+  if (o.help) {
+    std::cout << cliUsage();
+    return 0;
+  }
+  fs::path dir = exeDir(argv[0]);
+  auto content = Content::locate(dir);
+  if (!content) {
+    std::cerr << "star-volley: cannot find the content folder (looked in ./content and next to "
+                 "the program); run from the project folder\n";
+    return 3;
+  }
+  fs::path gen = dir / "gen";
+
+  SessionOptions so;
+  so.contentRoot = *content;
+  so.genDir = gen;
+  so.seed = o.seed;
+  if (o.headless) {
+    so.prefsFile = o.prefsFile;  // empty: an in-memory store, so test runs never touch the player's data
+  } else {
+    so.dataDir = o.dataDir.empty() ? sdl::prefPath() : fs::path(o.dataDir);
+    so.prefsFile = o.prefsFile;
+  }
+  Session s(so);
+  if (!s.ok()) {
+    std::cerr << "star-volley: " << s.error() << "\n";
+    return 3;
+  }
+  for (auto& [k, v] : o.sets) s.store().set(k, v);
+  if (o.scene.empty()) o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
+
+  if (o.headless) return runHeadless(o, s, gen);
+
+  sdl::DesktopOptions d;
+  d.genDir = gen;
+  d.prefDir = so.dataDir;
+  d.software = o.software;
+  d.fullscreen = o.fullscreen;
+  d.maxFps = o.maxFps;
+  sdl::Desktop desk;
+  if (!desk.open(d, err)) {
+    std::cerr << "star-volley: " << err << "\n";
+    return 5;
+  }
+  if (!desk.fontLoaded()) {
+    std::cerr << "star-volley: the font is missing from " << (gen / "font").string()
+              << "; build the project first (scripts/play.sh)\n";
+    return 3;
+  }
+  if (!s.game().loadSceneNow(o.scene)) {
+    std::cerr << "star-volley: " << s.game().lastError() << "\n";
+    return 3;
+  }
+  Autopilot pilot;
+  return desk.run(s.game(), [&](Game& g) {
+    if (o.autoplay) pilot.drive(g);
+  });
+}

@@ -1,0 +1,7 @@
+#include "core/autopilot.h"
+
+namespace sv {
+
+void Autopilot::drive(Game& /*game*/) {}
+
+}  // namespace sv

@@ -1,0 +1,63 @@
+#include "core/session.h"
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/register_all.h"
+#include "platform/services_local.h"
+
+namespace sv {
+namespace {
+// The names of the generated pictures and sounds, so that scenes naming a missing one are
+// refused at load time.
+void readGeneratedNames(const std::filesystem::path& gen, Content& c) {
+  if (gen.empty()) return;
+  std::ifstream in(gen / "sprites" / "index.json");
+  if (in) {
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_object())
+      for (auto& [k, v] : j.items()) c.pictures.insert(k);
+  }
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(gen / "sounds", ec))
+    if (e.path().extension() == ".wav") c.sounds.insert(e.path().stem().string());
+}
+}  // namespace
+
+Session::Session(const SessionOptions& opts) {
+  log_.setEcho(opts.echoLog);
+  registerAll(registry_);
+  if (!opts.dataDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opts.dataDir, ec);
+    log_.openFile(opts.dataDir / "star-volley.log");
+  }
+  std::filesystem::path prefs = opts.prefsFile;
+  if (prefs.empty() && !opts.dataDir.empty()) prefs = opts.dataDir / "prefs.json";
+  store_ = prefs.empty() ? std::make_unique<Store>(log_) : std::make_unique<Store>(log_, prefs);
+  content_ = std::make_unique<Content>(opts.contentRoot, registry_);
+  readGeneratedNames(opts.genDir, *content_);
+  game_ = std::make_unique<Game>(registry_, content_.get(), log_, *store_);
+  game_->setState(std::make_unique<SharedState>());
+  game_->random().seed(opts.seed);
+
+  LoadError err;
+  Settings settings = content_->loadSettings(err);
+  if (!err.message.empty()) {
+    error_ = err.message;
+    return;
+  }
+  Services& sv = game_->services();
+  sv.settings = settings;
+  std::filesystem::path board = opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
+  sv.leaderboard = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName);
+  sv.ads = std::make_unique<HouseAds>(log_);
+  sv.links = std::make_unique<SystemLinks>(log_);
+  sv.app = std::make_unique<LocalApp>();
+  ok_ = true;
+}
+
+Session::~Session() = default;
+
+}  // namespace sv

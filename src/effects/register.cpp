@@ -1,0 +1,7 @@
+#include "core/register_all.h"
+
+namespace sv {
+
+void registerEffects(Registry& /*reg*/) {}
+
+}  // namespace sv

@@ -1,0 +1,7 @@
+#include "core/register_all.h"
+
+namespace sv {
+
+void registerPlayer(Registry& /*reg*/) {}
+
+}  // namespace sv

@@ -25,6 +25,7 @@ struct ScoreEntry {
 };
 
 // The best ten scores of each board, in one JSON file: {"board": [{name, score, date}, ...]}.
+// With an empty file path the board lives in memory only (tests, no data folder).
 class LocalLeaderboard : public Leaderboard {
  public:
   static constexpr size_t kKept = 10;

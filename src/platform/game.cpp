@@ -145,6 +145,21 @@ Object* Game::instantiate(const Template& t, Vec3 position, float rotationZ) {
   return &root;
 }
 
+Behaviour* Game::addBehaviour(Object& o, std::string_view typeName) {
+  const TypeInfo* t = registry_.find(typeName);
+  if (!t) {
+    log_.line("no behaviour type '" + std::string(typeName) + "'");
+    return nullptr;
+  }
+  auto b = registry_.create(*t);
+  b->object_ = &o;
+  b->game_ = this;
+  Behaviour* raw = b.get();
+  o.behaviours.push_back(std::move(b));
+  raw->awake();
+  return raw;
+}
+
 void Game::markDestroyed(Object& o) {
   if (o.destroyed_) return;
   o.destroyed_ = true;

@@ -62,6 +62,9 @@ class Game {
   // Returns nullptr (and logs) for a missing template.
   Object* instantiate(const TemplateRef& t, Vec3 position, float rotationZ = 0);
   Object* instantiate(const Template& t, Vec3 position, float rotationZ = 0);
+  // Adds a behaviour of a registered type to an object built in code (tests, tools). Its
+  // set-up runs before the object's next frame if the object has not started yet.
+  Behaviour* addBehaviour(Object& o, std::string_view typeName);
   void destroy(Object& o, float delay = 0);  // at the end of this frame, or after the delay
   Object* findWithTag(std::string_view tag) const;  // the first shown object with the tag
   void findAllWithTag(std::string_view tag, std::vector<Object*>& out) const;  // shown only

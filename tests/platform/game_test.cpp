@@ -1,0 +1,230 @@
+// The object model, the frame order, timed calls and scene loads.
+#include <gtest/gtest.h>
+
+#include "platform/game.h"
+#include "platform/runner.h"
+
+namespace sv {
+namespace {
+
+// Records what happens to it, in order, into a shared journal.
+struct Probe : Behaviour {
+  static inline std::vector<std::string>* journal = nullptr;
+  std::string label;
+  int ticks = 0;
+  void note(const std::string& what) {
+    if (journal) journal->push_back(label + ":" + what);
+  }
+  void awake() override { note("awake"); }
+  void start() override { note("start"); }
+  void update() override {
+    ++ticks;
+    note("update");
+  }
+  void lateUpdate() override { note("late"); }
+  void onEnable() override { note("enable"); }
+  void onDisable() override { note("disable"); }
+  void Ping() { note("ping"); }
+  static void describe(Describer<Probe>& d) { d.field("label", &Probe::label).op("Ping", &Probe::Ping); }
+};
+
+class GameTest : public ::testing::Test {
+ protected:
+  GameTest() {
+    log.setEcho(false);
+    reg.add<Probe>("Probe");
+    Probe::journal = &journal;
+  }
+  ~GameTest() override { Probe::journal = nullptr; }
+  Probe& attach(Object& o, const std::string& label) {
+    auto* p = static_cast<Probe*>(game.addBehaviour(o, "Probe"));
+    p->label = label;
+    return *p;
+  }
+  Log log;
+  Store store{log};
+  Registry reg;
+  Game game{reg, nullptr, log, store};
+  std::vector<std::string> journal;
+};
+
+TEST(ObjRefTest, ExpiresWhenTheObjectIsRemovedAtTheEndOfTheFrame) {
+  Log log;
+  Store store(log);
+  Registry reg;
+  Game game(reg, nullptr, log, store);
+  Object& o = game.createObject("x");
+  ObjRef r(&o);
+  game.destroy(o);
+  EXPECT_EQ(r.get(), &o) << "still readable until the frame ends";
+  game.step(0.016f);
+  EXPECT_EQ(r.get(), nullptr);
+}
+
+TEST(TransformTest, ChildFollowsParentRotationAndScale) {
+  Log log;
+  Store store(log);
+  Registry reg;
+  Game game(reg, nullptr, log, store);
+  Object& parent = game.createObject("p");
+  Object& child = game.createObject("c");
+  child.setParent(&parent);
+  parent.localPosition = {1, 2, 0};
+  parent.localEuler.z = 90;
+  parent.localScale = {2, 2, 1};
+  child.localPosition = {1, 0, 5};
+  Vec3 p = child.position();
+  EXPECT_NEAR(p.x, 1, 1e-5);
+  EXPECT_NEAR(p.y, 4, 1e-5);
+  EXPECT_NEAR(p.z, 5, 1e-5);
+  EXPECT_NEAR(child.up().x, -1, 1e-5);  // up turned counter-clockwise by 90 degrees
+  child.setPosition({3, 3, 0});
+  EXPECT_NEAR(child.position().x, 3, 1e-5);
+  EXPECT_NEAR(child.position().y, 3, 1e-5);
+  parent.localEuler.z = 0;
+  parent.localScale = {1, 1, 1};
+  child.localPosition = {0, 0, 0};
+  child.localEuler.z = 25;
+  child.translate({0, 1, 0});  // along its own up: up and to the left
+  EXPECT_LT(child.position().x, 1);
+  EXPECT_GT(child.position().y, 2);
+}
+
+TEST_F(GameTest, HooksRunInFrameOrderAndSetUpPrecedesTheFirstFrame) {
+  Object& a = game.createObject("a");
+  attach(a, "a");
+  journal.clear();  // awake ran inside attach, before the label was set
+  game.step(0.016f);
+  game.step(0.016f);
+  std::vector<std::string> want{"a:start", "a:update", "a:late", "a:update", "a:late"};
+  EXPECT_EQ(journal, want);
+}
+
+TEST_F(GameTest, TimedCallsRunOnScaledTimeAndDieWithTheirObject) {
+  Object& a = game.createObject("a");
+  Probe& p = attach(a, "a");
+  game.step(0.01f);
+  journal.clear();
+  p.invoke("Ping", 0.05f);
+  game.time().timeScale = 0;
+  for (int i = 0; i < 20; ++i) game.step(0.01f);
+  EXPECT_TRUE(std::find(journal.begin(), journal.end(), "a:ping") == journal.end()) << "paused time";
+  game.time().timeScale = 1;
+  for (int i = 0; i < 6; ++i) game.step(0.01f);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "a:ping"), 1);
+
+  p.invokeRepeating("Ping", 0, 0.1f);
+  journal.clear();
+  for (int i = 0; i < 35; ++i) game.step(0.01f);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "a:ping"), 4);  // 0, .1, .2, .3
+  game.destroy(a);
+  game.step(0.01f);
+  journal.clear();
+  for (int i = 0; i < 30; ++i) game.step(0.01f);
+  EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(GameTest, UnknownTimedCallIsLoggedNotFatal) {
+  Object& a = game.createObject("a");
+  Probe& p = attach(a, "a");
+  p.invoke("NoSuchThing", 0);
+  game.step(0.01f);
+  EXPECT_TRUE(log.contains("NoSuchThing"));
+}
+
+TEST_F(GameTest, HiddenObjectsRunNothingAndFindSkipsThem) {
+  Object& a = game.createObject("a");
+  a.tag = "T";
+  Probe& p = attach(a, "a");
+  game.step(0.01f);
+  a.setActive(false);
+  int before = p.ticks;
+  game.step(0.01f);
+  EXPECT_EQ(p.ticks, before);
+  EXPECT_EQ(game.findWithTag("T"), nullptr);
+  a.setActive(true);
+  EXPECT_EQ(game.findWithTag("T"), &a);
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "a:disable"), journal.end());
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "a:enable"), journal.end());
+}
+
+TEST_F(GameTest, DelayedDestroyAndKeptObjectsAcrossLoads) {
+  Object& a = game.createObject("a");
+  Object& kept = game.createObject("kept");
+  game.keepAcrossLoads(kept);
+  ObjRef ra(&a), rk(&kept);
+  game.destroy(a, 0.1f);
+  for (int i = 0; i < 5; ++i) game.step(0.01f);
+  EXPECT_TRUE(ra);
+  for (int i = 0; i < 7; ++i) game.step(0.01f);
+  EXPECT_FALSE(ra);
+  SceneSpec empty;
+  empty.name = "Empty";
+  game.createObject("doomed");
+  ASSERT_TRUE(game.loadSceneSpec(empty));
+  EXPECT_EQ(game.sceneName(), "Empty");
+  EXPECT_TRUE(rk);
+  EXPECT_EQ(game.findByName("doomed"), nullptr);
+}
+
+TEST(RandomTest, RangesKeepTheirEndsAndSeedsRepeat) {
+  Random r(42), r2(42);
+  bool sawLo = false, sawHi = false;
+  for (int i = 0; i < 20000; ++i) {
+    int v = r.range(20, 30);
+    EXPECT_GE(v, 20);
+    EXPECT_LT(v, 30);
+    float f = r.range(0.1f, 1.0f);
+    EXPECT_GE(f, 0.1f);
+    EXPECT_LE(f, 1.0f);
+    sawLo |= v == 20;
+    sawHi |= v == 29;
+  }
+  EXPECT_TRUE(sawLo && sawHi);
+  EXPECT_EQ(Random(42).range(0, 1000), Random(42).range(0, 1000));
+  EXPECT_EQ(r2.range(5, 5), 5) << "an empty range gives its lower end";
+}
+
+TEST(InputTest, PressIsOneFrameHoldLasts) {
+  Input in;
+  in.tapKey("space");
+  in.beginFrame();
+  EXPECT_TRUE(in.pressed("space"));
+  EXPECT_TRUE(in.anyThisFrame());
+  in.beginFrame();
+  EXPECT_FALSE(in.held("space"));
+  in.setKey("a", true);
+  in.beginFrame();
+  EXPECT_TRUE(in.pressed("a"));
+  in.beginFrame();
+  EXPECT_TRUE(in.held("a"));
+  EXPECT_FALSE(in.pressed("a"));
+  EXPECT_FALSE(in.held("nonsense"));
+}
+
+TEST(InputScriptTest, ParsesAndNamesTheBadLine) {
+  std::vector<InputEvent> ev;
+  std::string err;
+  ASSERT_TRUE(parseInputScript("# a comment\n3 down a\n4 up a  # trailing\n5 press space\n6 button Fire press\n", ev, err)) << err;
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[3].kind, InputEvent::Kind::Button);
+  struct Bad {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"1 down a\nx down a\n", "input line 2"},
+      {"1 jump a\n", "unknown action 'jump'"},
+      {"1 down q\n", "unknown key 'q'"},
+      {"1 button Fire\n", "input line 1"},
+      {"0 down a\n", "frame number from 1"},
+  };
+  for (auto& b : bad) {
+    ev.clear();
+    err.clear();
+    EXPECT_FALSE(parseInputScript(b.text, ev, err)) << b.text;
+    EXPECT_NE(err.find(b.message), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace sv

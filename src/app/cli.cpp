@@ -31,6 +31,7 @@ const char* cliUsage() {
          "  --fullscreen            start fullscreen\n"
          "  --max-fps N             cap the frame rate (default: the game's, within the display's)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
+         "  --trace-input           write each key press the game sees to its log\n"
          "headless:\n"
          "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
@@ -60,6 +61,8 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       o.software = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--trace-input") {
+      o.traceInput = true;
     } else if (a == "--summary") {
       o.printSummary = true;
     } else if (a == "--scene") {

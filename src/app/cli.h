@@ -26,6 +26,7 @@ struct CliOptions {
   bool fullscreen = false;
   int maxFps = 0;
   bool printSummary = false;
+  bool traceInput = false;  // log every key press the game sees (end-to-end tests)
 };
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err);

@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
   }
   Autopilot pilot;
   return desk.run(s.game(), [&](Game& g) {
+    if (o.traceInput)
+      for (const char* k : {"a", "d", "space", "e", "escape", "return"})
+        if (g.input().pressed(k)) g.log().line(std::string("input: ") + k);
     if (o.autoplay) pilot.drive(g);
   });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,10 +387,13 @@ TEST_F(TweenTest, TweensOfAnObjectThatIsGoneAreDropped) {
   EXPECT_EQ(tw.count(), 1u);
   EXPECT_GT(kept.position().x, 0);
 
-  // Gone between frames: a scene load removes the objects at once.
-  ASSERT_TRUE(game.loadSceneSpec(SceneSpec{.name = "next"}));
+  // Gone between frames, without the engine's removal step.
+  auto loose = std::make_unique<Object>(game, "loose");
+  tw.moveBy(*loose, {.x = 1}, linear(1));
   tw.advance(kFrame);
-  EXPECT_EQ(tw.count(), 0u);
+  loose.reset();
+  tw.advance(kFrame);
+  EXPECT_EQ(tw.count(), 1u);
 }
 
 }  // namespace

@@ -196,14 +196,15 @@ Object* Game::findByName(std::string_view name) const {
 void Game::keepAcrossLoads(Object& o) { topOf(o)->keep_ = true; }
 
 void Game::enableHooks(Object& o, bool on) {
-  if (!o.active_) return;  // its own state did not change in the hierarchy
   for (auto& b : o.behaviours) {
     if (on)
       b->onEnable();
     else
       b->onDisable();
   }
-  for (Object* c : o.children_) enableHooks(*c, on);
+  // A hidden child was not shown before and is not shown now: its state did not change.
+  for (Object* c : o.children_)
+    if (c->active_) enableHooks(*c, on);
 }
 
 void Game::fireBindings(Object& owner, const std::vector<Binding>& bindings) {

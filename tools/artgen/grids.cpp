@@ -42,7 +42,8 @@ std::vector<Entry> parse(const std::string& text, const std::string& file) {
       continue;
     }
     if (cur == nullptr)
-      throw std::runtime_error(file + ":" + std::to_string(line_no) + ": pixel row outside an entry");
+      throw std::runtime_error(file + ":" + std::to_string(line_no) +
+                               ": pixel row outside an entry");
     cur->rows.push_back(raw);
   }
   return entries;
@@ -60,7 +61,8 @@ void load_grid_file(const std::filesystem::path& file, const Palette& pal,
     const std::string where = fname + ":" + std::to_string(e.line) + " (" + e.name + "): ";
     if (e.opts.count("mirror")) {
       const auto it = out.find(e.opts["mirror"]);
-      if (it == out.end()) throw std::runtime_error(where + "mirror of unknown " + e.opts["mirror"]);
+      if (it == out.end())
+        throw std::runtime_error(where + "mirror of unknown " + e.opts["mirror"]);
       out[e.name] = it->second.mirrored_x();
       continue;
     }

@@ -35,8 +35,11 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> missing;
     std::istringstream req(read_text(required_list));
-    for (std::string name; req >> name;)
-      if (name[0] != '#' && !pics.count(name)) missing.push_back(name);
+    for (std::string line; std::getline(req, line);) {
+      std::istringstream names(line.substr(0, line.find('#')));
+      for (std::string name; names >> name;)
+        if (!pics.count(name)) missing.push_back(name);
+    }
     if (!missing.empty()) {
       std::cerr << "sv_artgen: pictures the game needs are missing:";
       for (const auto& m : missing) std::cerr << ' ' << m;

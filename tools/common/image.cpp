@@ -26,7 +26,8 @@ void Image::blend(int x, int y, Rgba c) {
   auto mix = [&](std::uint8_t s, std::uint8_t t) {
     return static_cast<std::uint8_t>(std::lround((s * sa + t * da * (1 - sa)) / oa));
   };
-  d = {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), static_cast<std::uint8_t>(std::lround(oa * 255))};
+  d = {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b),
+       static_cast<std::uint8_t>(std::lround(oa * 255))};
 }
 
 void Image::fill_rect(int x, int y, int w, int h, Rgba c) {
@@ -148,7 +149,8 @@ Palette Palette::load(const std::filesystem::path& json_file) {
 
 Rgba Palette::by_char(char ch) const {
   const auto it = by_char_.find(ch);
-  if (it == by_char_.end()) throw std::runtime_error(std::string("colour not in palette: '") + ch + "'");
+  if (it == by_char_.end())
+    throw std::runtime_error(std::string("colour not in palette: '") + ch + "'");
   return it->second;
 }
 

@@ -59,7 +59,7 @@ class Image {
 class Palette {
  public:
   static Palette load(const std::filesystem::path& json_file);
-  Rgba by_char(char ch) const;  // throws on an unknown character
+  Rgba by_char(char ch) const;                     // throws on an unknown character
   Rgba operator[](const std::string& name) const;  // throws on an unknown name
   bool has_char(char ch) const { return by_char_.count(ch) != 0; }
 

@@ -18,8 +18,8 @@ void save_png(const Image& img, const std::filesystem::path& file) {
     bytes.push_back(p.b);
     bytes.push_back(p.a);
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      bytes.data(), img.w(), img.h(), 32, img.w() * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(bytes.data(), img.w(), img.h(), 32,
+                                                            img.w() * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface == nullptr) throw std::runtime_error(std::string("surface: ") + SDL_GetError());
   const int rc = IMG_SavePNG(surface, file.string().c_str());
   SDL_FreeSurface(surface);

@@ -1,0 +1,88 @@
+# Content made by our own generators at build time: pictures, sounds, music and the font.
+# Everything lands in ${CMAKE_BINARY_DIR}/gen/ (sprites/, sounds/, font/).
+
+set(SV_CONTENT_DIR ${CMAKE_CURRENT_LIST_DIR}/../content)
+cmake_path(NORMAL_PATH SV_CONTENT_DIR)
+set(SV_GEN_DIR ${CMAKE_BINARY_DIR}/gen)
+set(SV_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Shared helpers: images and palette, the synthesizer and WAV writing.
+add_library(sv_tools_common STATIC
+  ${SV_TOOLS_DIR}/common/image.cpp
+  ${SV_TOOLS_DIR}/common/synth.cpp)
+target_include_directories(sv_tools_common PUBLIC ${SV_TOOLS_DIR})
+target_link_libraries(sv_tools_common PUBLIC nlohmann_json::nlohmann_json)
+target_compile_features(sv_tools_common PUBLIC cxx_std_20)
+
+# PNG writing goes through SDL_image; kept apart so only the picture tools link SDL.
+add_library(sv_tools_png STATIC ${SV_TOOLS_DIR}/common/png_sdl.cpp)
+target_link_libraries(sv_tools_png PUBLIC sv_tools_common PRIVATE SDL2::SDL2 PkgConfig::SDL2_IMAGE)
+
+add_executable(sv_artgen
+  ${SV_TOOLS_DIR}/artgen/main.cpp
+  ${SV_TOOLS_DIR}/artgen/grids.cpp
+  ${SV_TOOLS_DIR}/artgen/procedural.cpp)
+target_link_libraries(sv_artgen PRIVATE sv_tools_png)
+
+add_executable(sv_fontgen ${SV_TOOLS_DIR}/fontgen/main.cpp)
+target_link_libraries(sv_fontgen PRIVATE sv_tools_png)
+
+add_executable(sv_sfxgen ${SV_TOOLS_DIR}/sfxgen/main.cpp)
+target_link_libraries(sv_sfxgen PRIVATE sv_tools_common)
+
+add_executable(sv_musicgen ${SV_TOOLS_DIR}/musicgen/main.cpp)
+target_link_libraries(sv_musicgen PRIVATE sv_tools_common)
+
+# Generators always run optimised (also in Debug and untyped builds) so content is quick to make.
+foreach(tool sv_tools_common sv_tools_png sv_artgen sv_fontgen sv_sfxgen sv_musicgen)
+  target_compile_options(${tool} PRIVATE $<$<NOT:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-O2>)
+endforeach()
+
+set(SV_CONTENT_OUTPUTS)
+
+# Pictures: every hand-drawn grid plus the palette; one run makes all of them.
+file(GLOB SV_ART_SOURCES CONFIGURE_DEPENDS ${SV_CONTENT_DIR}/art/*.txt ${SV_CONTENT_DIR}/art/*.json ${SV_CONTENT_DIR}/art/*.list)
+add_custom_command(
+  OUTPUT ${SV_GEN_DIR}/sprites/index.json ${SV_GEN_DIR}/sprites/.stamp
+  COMMAND sv_artgen ${SV_CONTENT_DIR}/art ${SV_CONTENT_DIR}/art/required.list
+          ${SV_GEN_DIR}/sprites ${SV_GEN_DIR}/sprites/.stamp
+  DEPENDS sv_artgen ${SV_ART_SOURCES}
+  COMMENT "Drawing sprites"
+  VERBATIM)
+list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/sprites/index.json)
+
+add_custom_command(
+  OUTPUT ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/font.json
+  COMMAND sv_fontgen ${SV_CONTENT_DIR}/font/glyphs.txt ${SV_GEN_DIR}/font
+  DEPENDS sv_fontgen ${SV_CONTENT_DIR}/font/glyphs.txt
+  COMMENT "Drawing the font"
+  VERBATIM)
+list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/font.json)
+
+# Sounds and music: one WAV per data file, each its own command so they render in parallel
+# and only the changed ones render again.
+file(GLOB SV_SFX_SOURCES CONFIGURE_DEPENDS ${SV_CONTENT_DIR}/sfx/*.json)
+foreach(src ${SV_SFX_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_custom_command(
+    OUTPUT ${SV_GEN_DIR}/sounds/${name}.wav
+    COMMAND sv_sfxgen ${src} ${SV_GEN_DIR}/sounds/${name}.wav
+    DEPENDS sv_sfxgen ${src}
+    COMMENT "Sound ${name}"
+    VERBATIM)
+  list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/sounds/${name}.wav)
+endforeach()
+
+file(GLOB SV_MUSIC_SOURCES CONFIGURE_DEPENDS ${SV_CONTENT_DIR}/music/*.json)
+foreach(src ${SV_MUSIC_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  add_custom_command(
+    OUTPUT ${SV_GEN_DIR}/sounds/${name}.wav
+    COMMAND sv_musicgen ${src} ${SV_GEN_DIR}/sounds/${name}.wav
+    DEPENDS sv_musicgen ${src}
+    COMMENT "Music ${name}"
+    VERBATIM)
+  list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/sounds/${name}.wav)
+endforeach()
+
+add_custom_target(sv_content ALL DEPENDS ${SV_CONTENT_OUTPUTS})

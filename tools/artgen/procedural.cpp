@@ -288,7 +288,7 @@ void planet(Image& img, double cx, double cy, double r, const Ramp& body, const 
         continue;
       }
       const double light = sphere_light(dx, dy);
-      const double bands = std::sin((dy + noise.at(x, y) * 0.25) * band_freq) * 0.12;
+      const double bands = std::sin((dy + noise.at(x, y) * 0.2) * band_freq) * 0.06;
       img.set(x, y, pick(body, 0.05 + light * 0.95 + bands, x, y));
     }
 }
@@ -320,14 +320,16 @@ void stars(Image& img, const Palette& pal, int count, std::uint32_t seed) {
 // Deep space: a dark gradient, a faint nebula, stars.
 Image space(const Palette& pal, int w, int h, std::uint32_t seed, double nebula) {
   Image img(w, h);
-  const Ramp sky = ramp(pal, {"void", "night", "navy"});
+  // Mostly flat colour: solid void at the top, solid night at the bottom, a dithered band
+  // between. Dither everywhere reads as a screen door.
+  const Ramp sky = ramp(pal, {"void", "night"});
   const Noise cloud(seed, 38);
   const Ramp haze = ramp(pal, {"night", "plum", "slate"});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const double base = 0.15 + 0.45 * y / h;
+      const double base = std::clamp((static_cast<double>(y) / h - 0.35) / 0.4, 0.0, 1.0);
       const double n = cloud.fractal(x, y * 1.4);
-      const double glow = std::clamp((n - 0.55) * 3.0, 0.0, 1.0) * nebula;
+      const double glow = std::clamp((n - 0.56) * 3.0, 0.0, 1.0) * nebula;
       Rgba c = pick(sky, base, x, y);
       if (glow > bayer4(x + 1, y + 2)) c = pick(haze, glow, x, y);
       img.set(x, y, c);
@@ -338,35 +340,35 @@ Image space(const Palette& pal, int w, int h, std::uint32_t seed, double nebula)
 void backgrounds(const Palette& pal, std::map<std::string, Image>& pics) {
   const int w = 360, h = 168;  // 22.5 x 10.5 world units at 16 px per unit
   {
-    Image img = space(pal, w, h, 11, 0.55);
-    planet(img, 302, 36, 17, ramp(pal, {"void", "teal", "aqua", "ice"}), pal["ice"], 9, 3);
-    planet(img, 58, 22, 5, ramp(pal, {"void", "slate", "steel", "silver"}), pal["silver"], 3, 4);
+    Image img = space(pal, w, h, 11, 0.4);
     stars(img, pal, 260, 21);
+    planet(img, 302, 36, 17, ramp(pal, {"night", "navy", "teal", "aqua", "ice"}), pal["ice"], 9, 3);
+    planet(img, 58, 22, 5, ramp(pal, {"night", "slate", "steel", "silver"}), pal["silver"], 3, 4);
     pics["bg_stage"] = img;
   }
   {
-    Image img = space(pal, w, h, 12, 0.9);
+    Image img = space(pal, w, h, 12, 0.75);
+    stars(img, pal, 300, 22);
     // A great planet low on the right, with a tilted ring: the far side of the ring is
     // hidden behind the planet, the near side crosses in front of it.
-    const double cx = 288, cy = 150, r = 74;
+    const double cx = 282, cy = 124, r = 54;
     const Ramp ring_ramp = ramp(pal, {"slate", "steel", "silver"});
     auto draw_ring = [&](bool near_side) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           const double rx = x + 0.5 - cx, ry = y + 0.5 - cy;
           // Rotate into the ring's frame, then squash it into an ellipse.
-          const double u = rx * 0.97 + ry * 0.24, v = -rx * 0.24 + ry * 0.97;
-          const double d = std::hypot(u / 124.0, v / 20.0);
+          const double u = rx * 0.98 - ry * 0.2, v = rx * 0.2 + ry * 0.98;
+          const double d = std::hypot(u / 98.0, v / 17.0);
           if (d < 0.8 || d > 1.0 || (v > 0) != near_side) continue;
           if (d > 0.88 && d < 0.91) continue;  // a gap between two bands
           img.set(x, y, pick(ring_ramp, (d - 0.8) / 0.2 * 0.6 + (u < 0 ? 0.35 : 0.0), x, y));
         }
     };
     draw_ring(false);
-    planet(img, cx, cy, r, ramp(pal, {"void", "plum", "violet", "lilac"}), pal["pink"], 12, 8);
+    planet(img, cx, cy, r, ramp(pal, {"night", "plum", "violet", "lilac"}), pal["pink"], 12, 8);
     draw_ring(true);
-    planet(img, 46, 40, 9, ramp(pal, {"void", "rust", "orange", "cream"}), pal["cream"], 5, 9);
-    stars(img, pal, 300, 22);
+    planet(img, 46, 40, 9, ramp(pal, {"night", "rust", "orange", "cream"}), pal["cream"], 5, 9);
     pics["bg_title"] = img;
   }
 }

@@ -61,6 +61,23 @@ list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/fo
 
 # Sounds and music: one WAV per data file, each its own command so they render in parallel
 # and only the changed ones render again.
+# The sounds the game plays by name; a missing data file stops the configure step.
+set(SV_REQUIRED_SOUNDS
+  shot shot_mf shot_qf shot_pb expl_alien expl_ship expl_small expl_saucer expl_boss hit_boss
+  pts_small pts_medium pts_big pickup march0 march1 wave_enter title_shake click shield_up
+  shield_down multiplier extra_life unlock splash saucer_loop)
+set(SV_REQUIRED_MUSIC music_title music_stage music_leadin)
+foreach(name ${SV_REQUIRED_SOUNDS})
+  if(NOT EXISTS ${SV_CONTENT_DIR}/sfx/${name}.json)
+    message(FATAL_ERROR "sound ${name} has no data file content/sfx/${name}.json")
+  endif()
+endforeach()
+foreach(name ${SV_REQUIRED_MUSIC})
+  if(NOT EXISTS ${SV_CONTENT_DIR}/music/${name}.json)
+    message(FATAL_ERROR "music ${name} has no data file content/music/${name}.json")
+  endif()
+endforeach()
+
 file(GLOB SV_SFX_SOURCES CONFIGURE_DEPENDS ${SV_CONTENT_DIR}/sfx/*.json)
 foreach(src ${SV_SFX_SOURCES})
   get_filename_component(name ${src} NAME_WE)

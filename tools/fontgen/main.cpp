@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
     const fs::path out = argv[2];
     save_png(atlas, out / "font.png");
     nlohmann::ordered_json doc = {
-        {"image", "font.png"},   {"width", atlas.w()}, {"height", atlas.h()},
-        {"glyph_w", kGlyphW},    {"glyph_h", kGlyphH}, {"baseline", kBaseline},
-        {"advance", kCellW},     {"height", kGlyphH},  {"spacing", kCellH - kGlyphH},
-        {"line_height", kCellH}, {"monospace", true},  {"glyphs", rects}};
+        {"image", "font.png"},   {"image_w", atlas.w()}, {"image_h", atlas.h()},
+        {"glyph_w", kGlyphW},    {"glyph_h", kGlyphH},   {"baseline", kBaseline},
+        {"advance", kCellW},     {"height", kGlyphH},    {"spacing", kCellH - kGlyphH},
+        {"line_height", kCellH}, {"monospace", true},    {"glyphs", rects}};
     write_text(out / "font.json", doc.dump(1) + "\n");
   } catch (const std::exception& e) {
     std::cerr << "sv_fontgen: " << e.what() << '\n';

@@ -103,3 +103,10 @@ foreach(src ${SV_MUSIC_SOURCES})
 endforeach()
 
 add_custom_target(sv_content ALL DEPENDS ${SV_CONTENT_OUTPUTS})
+
+# Not part of the build: a blown-up sheet of every sprite, for looking the art over.
+add_custom_target(sv_contact_sheet
+  COMMAND bash ${SV_TOOLS_DIR}/contact_sheet.sh ${CMAKE_BINARY_DIR}
+  DEPENDS sv_content
+  COMMENT "Contact sheets in gen/"
+  VERBATIM)

@@ -63,18 +63,25 @@ struct SceneSpec {
 };
 
 struct LoadError {
-  std::string message;  // "file:line: object 'X', component 'Y', field 'Z': expected ..., found ..."
+  std::string
+      message;  // "file:line: object 'X', component 'Y', field 'Z': expected ..., found ..."
 };
 
 class Content {
  public:
   Content(std::filesystem::path root, const Registry& registry);
+  // Templates may refer to each other in loops; the Content empties every template it made
+  // when it goes, so it has to outlive the game that uses them.
+  ~Content();
+  Content(const Content&) = delete;
+  Content& operator=(const Content&) = delete;
   const std::filesystem::path& root() const { return root_; }
   // Loads (and caches) a scene by name; on failure returns nullopt and sets err.
   std::optional<SceneSpec> scene(const std::string& name, LoadError& err);
   TemplateRef templ(const std::string& name, LoadError& err);
   // Parses a scene from text (for tests and fixtures).
-  std::optional<SceneSpec> parseScene(const std::string& text, const std::string& file, LoadError& err);
+  std::optional<SceneSpec> parseScene(const std::string& text, const std::string& file,
+                                      LoadError& err);
   TemplateRef parseTemplate(const std::string& text, const std::string& name, LoadError& err);
   bool hasScene(const std::string& name) const;
   // Known picture and sound names (from content/art and content/sfx|music); empty sets mean
@@ -86,10 +93,20 @@ class Content {
   static std::optional<std::filesystem::path> locate(const std::filesystem::path& exeDir);
 
  private:
+  class Parser;  // content.cpp: reads one file
+  TemplateRef loadTemplate(const std::string& name, const std::string& text, LoadError& err);
+  std::string label() const;  // the root as it appears in messages ("content")
+
   std::filesystem::path root_;
   const Registry& registry_;
   std::map<std::string, std::shared_ptr<Template>, std::less<>> templates_;
   std::set<std::string, std::less<>> loading_;
+  std::map<std::string, SceneSpec, std::less<>> scenes_;
+  // Templates cached while the outermost template load runs; dropped again if it fails, so
+  // no half-read template stays behind.
+  std::vector<std::string> fresh_;
+  int nesting_ = 0;
+  std::vector<std::shared_ptr<Template>> replaced_;  // read again by parseTemplate()
 };
 
 }  // namespace sv

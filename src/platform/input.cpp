@@ -14,14 +14,18 @@ int Input::keyIndex(std::string_view name) {
   return -1;
 }
 
-void Input::setKey(std::string_view name, bool down) {
+void Input::setKey(std::string_view name, bool down, bool synthetic) {
   int i = keyIndex(name);
-  if (i >= 0) next_[static_cast<size_t>(i)] = down;
+  if (i < 0) return;
+  next_[static_cast<size_t>(i)] = down;
+  if (down) synthetic_[static_cast<size_t>(i)] = synthetic;
 }
 
-void Input::tapKey(std::string_view name) {
+void Input::tapKey(std::string_view name, bool synthetic) {
   int i = keyIndex(name);
-  if (i >= 0) tapped_[static_cast<size_t>(i)] = true;
+  if (i < 0) return;
+  tapped_[static_cast<size_t>(i)] = true;
+  synthetic_[static_cast<size_t>(i)] = synthetic;
 }
 
 void Input::pressButton(Object& button) { queued_.push_back({ObjRef(&button), true}); }
@@ -47,7 +51,7 @@ const std::vector<Input::ButtonEvent>& Input::beginFrame() {
   for (size_t i = 0; i < held_.size(); ++i) {
     // A tap is down for exactly this frame, even if it was released before the frame began.
     held_[i] = next_[i] || tapped_[i];
-    if (held_[i] && !prev_[i]) any_ = true;
+    if (held_[i] && !prev_[i] && !synthetic_[i]) any_ = true;
     if (tapped_[i] && !next_[i]) {
       tapped_[i] = false;
       // Seen as pressed now, released the next frame: prev_ is reset so the edge shows.

@@ -16,8 +16,10 @@ class Input {
   static int keyIndex(std::string_view name);  // -1 when unknown
 
   // Feeding (takes effect at the start of the next frame).
-  void setKey(std::string_view name, bool down);
-  void tapKey(std::string_view name);  // down for exactly one frame
+  // A synthetic key (the autopilot's) works like any other but does not count as the player
+  // touching the game (anyThisFrame), so a demo can tell the player from its own driver.
+  void setKey(std::string_view name, bool down, bool synthetic = false);
+  void tapKey(std::string_view name, bool synthetic = false);
   void pressButton(Object& button);
   void releaseButton(Object& button);
   void pointer(bool down);  // any click or tap, for "press anything to continue" screens
@@ -37,7 +39,7 @@ class Input {
 
  private:
   static constexpr int kKeys = 10;
-  std::array<bool, kKeys> next_{}, held_{}, prev_{}, tapped_{};
+  std::array<bool, kKeys> next_{}, held_{}, prev_{}, tapped_{}, synthetic_{};
   std::vector<ButtonEvent> queued_, current_;
   bool pointerQueued_ = false;
   bool any_ = false;

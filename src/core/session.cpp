@@ -51,8 +51,26 @@ Session::Session(const SessionOptions& opts) {
   Services& sv = game_->services();
   sv.settings = settings;
   std::filesystem::path board = opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
-  sv.leaderboard = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName);
-  sv.ads = std::make_unique<HouseAds>(log_);
+  auto lb = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName);
+  Game* g = game_.get();
+  // The local board has its own screen; a real online service would open its own instead.
+  lb->onShow = [g] {
+    if (g->content() && g->content()->hasScene("LeaderBoard")) g->loadScene("LeaderBoard");
+  };
+  sv.leaderboard = std::move(lb);
+  auto ads = std::make_unique<HouseAds>(log_);
+  // House interstitials: a full-screen card about the game itself, kept across scene loads
+  // until it is over or skipped.
+  ads->onShow = [g] {
+    LoadError e;
+    TemplateRef card = g->content() ? g->content()->templ("prf_HouseAd", e) : nullptr;
+    if (!card) {
+      g->log().line("house ad: " + (e.message.empty() ? std::string("no card template") : e.message));
+      return;
+    }
+    if (Object* o = g->instantiate(card, {0, 0, 90})) g->keepAcrossLoads(*o);
+  };
+  sv.ads = std::move(ads);
   sv.links = std::make_unique<SystemLinks>(log_);
   sv.app = std::make_unique<LocalApp>();
   ok_ = true;

@@ -65,7 +65,7 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
       std::cerr << "star-volley: " << o.inputFile << ": " << err << "\n";
       return 2;
     }
-    if (o.autoplay) pilot.drive(g);
+    if (o.autoplay || shared(g).demo) pilot.drive(g);
     g.step(o.dt);
     if (g.services().app && g.services().app->quitRequested()) break;
     for (uint64_t d : o.dumpAt)
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     if (o.traceInput)
       for (const char* k : {"a", "d", "space", "e", "escape", "return"})
         if (g.input().pressed(k)) g.log().line(std::string("input: ") + k);
-    if (o.autoplay) pilot.drive(g);
+    // Attract mode plays itself with the same autopilot.
+    if (o.autoplay || shared(g).demo) pilot.drive(g);
   });
 }

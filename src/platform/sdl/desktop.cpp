@@ -1,0 +1,613 @@
+#include "platform/sdl/desktop.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/handles.h"
+#include "platform/sdl/key_sources.h"
+#include "platform/sdl/mixer.h"
+#include "platform/sdl/offscreen.h"
+#include "platform/sdl/renderer.h"
+#include "platform/sdl/view.h"
+#include "platform/sdl/window_prefs.h"
+
+namespace sv::sdl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Taken while the program starts (before main), so "first frame after" covers the whole launch.
+const Clock::time_point kLaunch = Clock::now();
+
+// The game keys this front end drives, by our own index.
+enum Key { kA, kD, kSpace, kE, kEscape, kReturn, kLeft, kRight, kUp, kDown, kKeyCount };
+constexpr std::array<const char*, kKeyCount> kKeyNames{"a",      "d",    "space", "e",  "escape",
+                                                       "return", "left", "right", "up", "down"};
+
+struct Pad {
+  ControllerPtr controller;
+  SDL_JoystickID id = -1;
+  StickDirection stick;
+};
+
+struct Pointer {
+  bool used = false;
+  int64_t id = 0;
+  ObjRef held;  // the button this pointer keeps pressed
+};
+constexpr int64_t kMousePointer = -1;
+
+bool quitRequested(Game& g) {
+  AppControl* app = g.services().app.get();
+  return app && app->quitRequested();
+}
+
+// The window icon: a picture scaled up with hard pixel edges, centred on a square.
+SurfacePtr makeIcon(const std::filesystem::path& png) {
+  SurfacePtr raw(IMG_Load(png.string().c_str()));
+  if (!raw) return nullptr;
+  SurfacePtr src(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  SurfacePtr icon(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!src || !icon || src->w <= 0 || src->h <= 0) return nullptr;
+  SDL_FillRect(icon.get(), nullptr, 0);
+  int k = std::max(1, 64 / std::max(src->w, src->h));
+  SDL_Rect dst{(64 - src->w * k) / 2, (64 - src->h * k) / 2, src->w * k, src->h * k};
+  SDL_SetSurfaceBlendMode(src.get(), SDL_BLENDMODE_NONE);
+  SDL_BlitScaled(src.get(), nullptr, icon.get(), &dst);
+  return icon;
+}
+
+// Without a graphics processor the "accelerated" renderer is a software OpenGL, slower to start
+// (well over 100 ms) and no faster than SDL's own software renderer, which we tune for.
+bool gpuLikely() {
+#ifdef __linux__
+  if (const char* sw = SDL_getenv("LIBGL_ALWAYS_SOFTWARE"); sw && *sw && std::strcmp(sw, "0") != 0)
+    return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (e.path().filename().string().starts_with("renderD")) return true;
+  return false;
+#else
+  return true;
+#endif
+}
+
+std::string stamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+std::filesystem::path prefPath() {
+  SdlMem<char> p(SDL_GetPrefPath("StarVolley", "star-volley"));
+  if (!p) return std::filesystem::path(".");
+  return std::filesystem::path(p.get());
+}
+
+struct Desktop::Impl {
+  explicit Impl(Log* l) : log(l ? *l : ownLog), mixer(log) {}
+
+  Log ownLog;
+  Log& log;
+  DesktopOptions opt;
+  bool sdlUp = false, opened = false;
+  WindowPtr window;
+  RendererPtr sdlRenderer;
+  std::unique_ptr<Renderer> renderer;
+  Mixer mixer;
+  std::vector<Pad> pads;
+  bool padsUp = false;
+  KeySources<kKeyCount> keys;
+  std::array<bool, kKeyCount> freshDown{};  // went down since the last frame began
+  std::array<Pointer, 12> pointers{};
+  WindowPrefs prefs;
+  int refreshHz = 0;
+  bool focusLost = false, minimized = false, paused = false;
+  bool screenshotWanted = false, firstPresented = false;
+  int shots = 0;
+  Game* game = nullptr;
+
+  // A key pressed and let go between two frames still counts: it is down for one frame.
+  void setKey(int k, uint32_t source, bool down) {
+    if (!keys.set(k, source, down) || !game) return;
+    const auto i = static_cast<size_t>(k);
+    if (down) {
+      freshDown[i] = true;
+    } else if (freshDown[i]) {
+      game->input().tapKey(kKeyNames[i]);
+      freshDown[i] = false;
+    }
+    game->input().setKey(kKeyNames[i], down);
+  }
+
+  void releaseEverything() {
+    if (game)
+      for (int k = 0; k < kKeyCount; ++k)
+        if (keys.down(k)) game->input().setKey(kKeyNames[static_cast<size_t>(k)], false);
+    keys.clear();
+    for (auto& p : pointers) {
+      if (Object* b = p.held.get(); b && game) game->input().releaseButton(*b);
+      p = Pointer{};
+    }
+  }
+
+  void toggleFullscreen() {
+    bool fs = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) == 0;
+    if (SDL_SetWindowFullscreen(window.get(), fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      log.line(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
+      return;
+    }
+    prefs.fullscreen = fs;
+  }
+
+  void key(const SDL_KeyboardEvent& e) {
+    const bool down = e.type == SDL_KEYDOWN;
+    if (down && e.repeat) return;
+    const SDL_Keycode sym = e.keysym.sym;
+    const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    if (down && (sym == SDLK_F11 || (enter && (e.keysym.mod & KMOD_ALT)))) {
+      toggleFullscreen();
+      return;
+    }
+    if (down && sym == SDLK_F12) {
+      screenshotWanted = true;
+      return;
+    }
+    switch (sym) {
+      case SDLK_a:
+        setKey(kA, kSrcKey, down);
+        break;
+      case SDLK_d:
+        setKey(kD, kSrcKey, down);
+        break;
+      case SDLK_LEFT:
+        setKey(kA, kSrcAltKey, down);
+        setKey(kLeft, kSrcKey, down);
+        break;
+      case SDLK_RIGHT:
+        setKey(kD, kSrcAltKey, down);
+        setKey(kRight, kSrcKey, down);
+        break;
+      case SDLK_UP:
+        setKey(kUp, kSrcKey, down);
+        break;
+      case SDLK_DOWN:
+        setKey(kDown, kSrcKey, down);
+        break;
+      case SDLK_SPACE:
+        setKey(kSpace, kSrcKey, down);
+        break;
+      case SDLK_e:
+        setKey(kE, kSrcKey, down);
+        break;
+      case SDLK_ESCAPE:
+        setKey(kEscape, kSrcKey, down);
+        break;
+      case SDLK_AC_BACK:
+        setKey(kEscape, kSrcAltKey, down);
+        break;
+      case SDLK_RETURN:
+        setKey(kReturn, kSrcKey, down);
+        break;
+      case SDLK_KP_ENTER:
+        setKey(kReturn, kSrcAltKey, down);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Window coordinates (or 0..1 of the window for touch) to output pixels, then to the world.
+  Vec2 toWorld(float wx, float wy, bool normalised) {
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window.get(), &ww, &wh);
+    SDL_GetRendererOutputSize(sdlRenderer.get(), &ow, &oh);
+    Vec2 s = normalised ? Vec2{wx * static_cast<float>(ow), wy * static_cast<float>(oh)}
+                        : Vec2{wx * static_cast<float>(ow) / static_cast<float>(std::max(ww, 1)),
+                               wy * static_cast<float>(oh) / static_cast<float>(std::max(wh, 1))};
+    return Letterbox::fit(ow, oh).toWorld(s);
+  }
+
+  Pointer* findPointer(int64_t id) {
+    for (auto& p : pointers)
+      if (p.used && p.id == id) return &p;
+    return nullptr;
+  }
+
+  void pointerDown(int64_t id, Vec2 world) {
+    if (!game) return;
+    game->input().pointer(true);
+    Pointer* p = findPointer(id);
+    if (!p)
+      for (auto& q : pointers)
+        if (!q.used) {
+          p = &q;
+          break;
+        }
+    if (!p) return;
+    if (Object* old = p->held.get()) game->input().releaseButton(*old);
+    p->used = true;
+    p->id = id;
+    Object* b = buttonAt(game->objects(), world);
+    p->held = b;
+    if (b) game->input().pressButton(*b);
+  }
+
+  // A pointer sliding off its button releases it; sliding onto another presses that one.
+  void pointerMove(int64_t id, Vec2 world) {
+    Pointer* p = findPointer(id);
+    if (!p || !game) return;
+    Object* now = buttonAt(game->objects(), world);
+    Object* was = p->held.get();
+    if (now == was) return;
+    if (was) game->input().releaseButton(*was);
+    if (now) game->input().pressButton(*now);
+    p->held = now;
+  }
+
+  void pointerUp(int64_t id) {
+    Pointer* p = findPointer(id);
+    if (!p) return;
+    if (Object* b = p->held.get(); b && game) game->input().releaseButton(*b);
+    *p = Pointer{};
+  }
+
+  void padAdded(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (auto& p : pads)
+      if (p.id == id) return;
+    ControllerPtr c(SDL_GameControllerOpen(deviceIndex));
+    if (!c) {
+      log.line(std::string("gamepad: cannot open: ") + SDL_GetError());
+      return;
+    }
+    const char* name = SDL_GameControllerName(c.get());
+    log.line(std::string("gamepad: connected ") + (name ? name : "(unnamed)"));
+    pads.push_back({std::move(c), id, {}});
+  }
+
+  void padRemoved(SDL_JoystickID id) {
+    std::erase_if(pads, [&](const Pad& p) { return p.id == id; });
+    log.line("gamepad: disconnected");
+  }
+
+  // Reads every pad's controls afresh; a key is held while any pad holds it.
+  void refreshPads() {
+    bool stickL = false, stickR = false, padL = false, padR = false, fire = false, back = false;
+    for (auto& p : pads) {
+      SDL_GameController* c = p.controller.get();
+      int dir = p.stick.update(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+      stickL |= dir < 0;
+      stickR |= dir > 0;
+      padL |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
+      padR |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
+      fire |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A) != 0 ||
+              SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_X) != 0;
+      back |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START) != 0 ||
+              SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_BACK) != 0;
+    }
+    setKey(kA, kSrcPadStick, stickL);
+    setKey(kD, kSrcPadStick, stickR);
+    setKey(kA, kSrcPadDpad, padL);
+    setKey(kD, kSrcPadDpad, padR);
+    setKey(kLeft, kSrcPadDpad, padL);
+    setKey(kRight, kSrcPadDpad, padR);
+    setKey(kSpace, kSrcPadButton, fire);
+    setKey(kEscape, kSrcPadButton, back);
+  }
+
+  void windowEvent(const SDL_WindowEvent& w, bool& quit) {
+    switch (w.event) {
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        focusLost = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focusLost = false;
+        break;
+      case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_HIDDEN:
+        minimized = true;
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_SHOWN:
+        minimized = false;
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if ((SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
+          prefs.width = w.data1;
+          prefs.height = w.data2;
+        }
+        break;
+      case SDL_WINDOWEVENT_CLOSE:
+        quit = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handle(const SDL_Event& e, bool& quit) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        windowEvent(e.window, quit);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        minimized = true;
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        minimized = false;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        key(e.key);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.button.button == SDL_BUTTON_LEFT)
+          pointerDown(kMousePointer, toWorld(static_cast<float>(e.button.x),
+                                             static_cast<float>(e.button.y), false));
+        else if (game)
+          game->input().pointer(true);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+          pointerUp(kMousePointer);
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
+          pointerMove(kMousePointer, toWorld(static_cast<float>(e.motion.x),
+                                             static_cast<float>(e.motion.y), false));
+        break;
+      case SDL_FINGERDOWN:
+        pointerDown(e.tfinger.fingerId, toWorld(e.tfinger.x, e.tfinger.y, true));
+        break;
+      case SDL_FINGERMOTION:
+        pointerMove(e.tfinger.fingerId, toWorld(e.tfinger.x, e.tfinger.y, true));
+        break;
+      case SDL_FINGERUP:
+        pointerUp(e.tfinger.fingerId);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        padAdded(e.cdevice.which);
+        refreshPads();
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        padRemoved(e.cdevice.which);
+        refreshPads();
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        refreshPads();
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Focus lost or minimised: the game and its sound stop until the window is back.
+  bool updatePause() {
+    bool want = opt.pauseWhenInactive && (focusLost || minimized);
+    if (want == paused) return paused;
+    paused = want;
+    mixer.pause(paused);
+    if (paused) releaseEverything();
+    log.line(paused ? "window: inactive, game paused" : "window: active again, game resumed");
+    return paused;
+  }
+
+  // Audio and gamepads wait until the first frame is up, so the window appears at once.
+  void afterFirstFrame() {
+    firstPresented = true;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kLaunch);
+    log.line("first frame after " + std::to_string(ms.count()) + " ms");
+    if (opt.audio)
+      mixer.open(opt.genDir);
+    else
+      log.line("audio: off");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+      padsUp = true;
+    else
+      log.line(std::string("gamepad: unavailable: ") + SDL_GetError());
+  }
+
+  std::filesystem::path capture() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdlRenderer.get(), &w, &h);
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!s || SDL_RenderReadPixels(sdlRenderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                   s->pitch) != 0) {
+      log.line(std::string("screenshot: cannot read the window: ") + SDL_GetError());
+      return {};
+    }
+    auto dir = opt.prefDir / "screenshots";
+    std::filesystem::path file;
+    do {
+      file = dir / ("star-volley-" + stamp() + (shots ? "-" + std::to_string(shots) : "") + ".png");
+      ++shots;
+    } while (std::filesystem::exists(file));
+    std::string err;
+    if (!savePng(s.get(), file, err)) {
+      log.line("screenshot: " + err);
+      return {};
+    }
+    log.line("screenshot: saved " + file.string());
+    return file;
+  }
+
+  void savePrefs() {
+    if (!opened || !opt.remember) return;
+    if (!saveWindowPrefs(opt.prefDir / "window.json", prefs))
+      log.line("window: cannot save " + (opt.prefDir / "window.json").string());
+  }
+};
+
+Desktop::Desktop() : impl_(std::make_unique<Impl>(nullptr)) {}
+Desktop::Desktop(Log& log) : impl_(std::make_unique<Impl>(&log)) {}
+
+Desktop::~Desktop() {
+  Impl& d = *impl_;
+  d.savePrefs();
+  d.mixer.close();
+  d.pads.clear();
+  d.renderer.reset();
+  d.sdlRenderer.reset();
+  d.window.reset();
+  if (d.sdlUp) SDL_Quit();
+}
+
+Renderer& Desktop::renderer() { return *impl_->renderer; }
+Mixer& Desktop::mixer() { return impl_->mixer; }
+bool Desktop::fontLoaded() const { return impl_->renderer && impl_->renderer->fontLoaded(); }
+
+bool Desktop::open(const DesktopOptions& options, std::string& err) {
+  Impl& d = *impl_;
+  d.opt = options;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are handled as touches
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 || SDL_GetNumVideoDisplays() < 1) {
+    err = std::string("no display available: run with --headless (see README) [") + SDL_GetError() +
+          "]";
+    SDL_Quit();
+    return false;
+  }
+  d.sdlUp = true;
+
+  d.prefs = {options.width, options.height, options.fullscreen};
+  if (options.remember) {
+    std::string why;
+    auto file = options.prefDir / "window.json";
+    if (auto saved = loadWindowPrefs(file, why))
+      d.prefs = *saved;
+    else if (!why.empty())
+      d.log.line("window: ignoring damaged " + file.string() + ": " + why);
+  }
+
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (d.prefs.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  d.window.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, d.prefs.width, d.prefs.height, flags));
+  if (!d.window) {
+    err = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(d.window.get(), 320, 150);
+  if (SurfacePtr icon = makeIcon(options.genDir / "sprites" / "ship0.png"))
+    SDL_SetWindowIcon(d.window.get(), icon.get());
+
+  const bool gpu = gpuLikely();
+  if (!options.software && !gpu)
+    d.log.line("video: no graphics processor found, using the software renderer");
+  if (!options.software && gpu) {
+    Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    d.sdlRenderer.reset(SDL_CreateRenderer(d.window.get(), -1, rf));
+    if (!d.sdlRenderer)
+      d.log.line(std::string("video: no accelerated renderer (") + SDL_GetError() +
+                 "), using the software one");
+  }
+  if (!d.sdlRenderer) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    Uint32 rf = SDL_RENDERER_SOFTWARE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    d.sdlRenderer.reset(SDL_CreateRenderer(d.window.get(), -1, rf));
+  }
+  if (!d.sdlRenderer) {
+    err = std::string("cannot make a renderer for the window: ") + SDL_GetError();
+    return false;
+  }
+
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(d.window.get())), &mode) == 0)
+    d.refreshHz = mode.refresh_rate;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(d.sdlRenderer.get(), &info);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(d.sdlRenderer.get(), &ow, &oh);
+  d.log.line(std::string("video: ") + SDL_GetCurrentVideoDriver() + ", renderer " + info.name +
+             ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync") + ", output " +
+             std::to_string(ow) + "x" + std::to_string(oh) + ", display " +
+             std::to_string(d.refreshHz) + " Hz");
+
+  d.renderer = std::make_unique<Renderer>(d.log, d.sdlRenderer.get(), options.genDir);
+  d.opened = true;
+  return true;
+}
+
+std::filesystem::path Desktop::screenshot() {
+  Impl& d = *impl_;
+  if (!d.renderer) return {};
+  if (d.game) d.renderer->draw(*d.game);
+  return d.capture();
+}
+
+int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
+  Impl& d = *impl_;
+  if (!d.opened) return 1;
+  d.game = &game;
+  auto last = Clock::now();
+  auto deadline = last;
+  bool quit = false;
+  while (!quit) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) d.handle(e, quit);
+    if (quit || quitRequested(game)) break;
+    if (d.updatePause()) {
+      // Nothing advances; wake for events only, and start the clock afresh on return.
+      SDL_WaitEventTimeout(nullptr, 100);
+      last = deadline = Clock::now();
+      continue;
+    }
+
+    auto now = Clock::now();
+    game.step(std::chrono::duration<float>(now - last).count());
+    d.freshDown.fill(false);
+    last = now;
+    if (perFrame) perFrame(game);
+    if (quitRequested(game)) break;
+
+    d.renderer->draw(game);
+    if (d.screenshotWanted) {
+      d.screenshotWanted = false;
+      d.capture();
+    }
+    SDL_RenderPresent(d.sdlRenderer.get());
+    if (!d.firstPresented) d.afterFirstFrame();
+    d.mixer.sync(game);
+
+    // Pace to the frame rate; after a stall carry on from now instead of rushing to catch up.
+    int fps = pacedFrameRate(game.time().targetFrameRate, d.opt.maxFps, d.opt.vsync, d.refreshHz);
+    auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    deadline += period;
+    auto after = Clock::now();
+    if (deadline + period < after)
+      deadline = after;
+    else
+      std::this_thread::sleep_until(deadline);
+  }
+  d.releaseEverything();
+  d.savePrefs();
+  d.game = nullptr;
+  return 0;
+}
+
+}  // namespace sv::sdl

@@ -1,0 +1,65 @@
+#pragma once
+// The desktop front end: a window showing the playfield letterboxed, keyboard, mouse, touch and
+// gamepad input fed to the game, our own sound mixer, screenshots, and a headless PNG render.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/game.h"
+
+namespace sv::sdl {
+
+class Renderer;
+class Mixer;
+
+struct DesktopOptions {
+  std::filesystem::path genDir;   // generated content: sprites/, sounds/, font/
+  std::filesystem::path prefDir;  // window.json, screenshots/
+  int width = 1280, height = 600;
+  bool fullscreen = false;
+  bool vsync = true;
+  int maxFps = 0;  // 0: the game's target frame rate, capped by the display refresh when vsync
+  bool software = false;  // skip the accelerated renderer
+  bool remember = true;   // size and fullscreen from prefDir/window.json, saved there at exit
+  bool pauseWhenInactive = true;  // focus loss or minimising stops the game (and its sound)
+  bool audio = true;
+  std::string title = "Star Volley";
+};
+
+// The per-user folder for settings and screenshots, created if needed ("." when unavailable).
+std::filesystem::path prefPath();
+
+class Desktop {
+ public:
+  Desktop();                   // logs to stderr only
+  explicit Desktop(Log& log);  // logs to the game's log
+  ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // Opens the window and its renderer (audio and gamepads start after the first frame). On
+  // failure err says why; with no display at all it says to run with --headless.
+  bool open(const DesktopOptions& options, std::string& err);
+
+  // Runs frames until the window closes or the game asks to quit: events to input, the game's
+  // step, the optional per-frame hook, drawing, presenting, sound. Returns the exit code.
+  int run(Game& game, const std::function<void(Game&)>& perFrame = {});
+
+  Renderer& renderer();
+  Mixer& mixer();
+  bool fontLoaded() const;
+  // Saves what the window shows now as a PNG in prefDir/screenshots/; returns the file.
+  std::filesystem::path screenshot();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Headless: draws the current scene with the software renderer offscreen and saves a PNG.
+// Needs no display.
+bool renderToPng(Game& game, const std::filesystem::path& genDir, int w, int h,
+                 const std::filesystem::path& out, std::string& err);
+
+}  // namespace sv::sdl

@@ -1,0 +1,36 @@
+#pragma once
+// Drawing without a window: the software renderer on a 32-bit surface. Needs no display.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/game.h"
+#include "platform/sdl/handles.h"
+#include "platform/sdl/renderer.h"
+
+namespace sv::sdl {
+
+class Offscreen {
+ public:
+  explicit Offscreen(Log& log) : log_(log) {}
+  ~Offscreen();
+  Offscreen(const Offscreen&) = delete;
+  Offscreen& operator=(const Offscreen&) = delete;
+
+  bool open(const std::filesystem::path& genDir, int w, int h, std::string& err);
+  void draw(const Game& game);  // draws and finishes every queued drawing command
+  bool savePng(const std::filesystem::path& file, std::string& err) const;
+  Renderer& renderer() { return *renderer_; }
+  SDL_Surface* surface() const { return surface_.get(); }
+
+ private:
+  Log& log_;
+  SurfacePtr surface_;
+  RendererPtr sdl_;
+  std::unique_ptr<Renderer> renderer_;
+};
+
+// Writes a surface as PNG, making the folder first.
+bool savePng(SDL_Surface* s, const std::filesystem::path& file, std::string& err);
+
+}  // namespace sv::sdl

@@ -1,0 +1,158 @@
+// The desktop front end's small parts: the font table and text layout, the remembered window
+// settings, and keys held by several controls at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/sdl/font_metrics.h"
+#include "platform/sdl/key_sources.h"
+#include "platform/sdl/window_prefs.h"
+
+namespace sv::sdl {
+namespace {
+
+// The shape the font generator writes: a monospace table with a 9-pixel glyph cell.
+FontMetrics sampleFont() {
+  auto j = nlohmann::json::parse(R"({
+    "image": "font.png", "width": 96, "height": 60, "glyph_w": 5, "glyph_h": 9,
+    "advance": 6, "spacing": 1, "line_height": 10,
+    "glyphs": {
+      " ": {"x": 0, "y": 0, "w": 5, "h": 9, "advance": 6},
+      "A": {"x": 6, "y": 0, "w": 5, "h": 9, "advance": 6},
+      "B": {"x": 12, "y": 0, "w": 5, "h": 9, "advance": 6},
+      "?": {"x": 18, "y": 0, "w": 5, "h": 9, "advance": 6},
+      "i": {"x": 24, "y": 0, "w": 3, "h": 9, "advance": 4}
+    }})");
+  FontMetrics f;
+  std::string why;
+  EXPECT_TRUE(f.parse(j, why)) << why;
+  return f;
+}
+
+TEST(FontMetrics, ReadsTheTableAndFallsBack) {
+  FontMetrics f = sampleFont();
+  EXPECT_EQ(f.height(), 9);  // the glyph cell, not the picture's height
+  EXPECT_EQ(f.lineHeight(), 10);
+  ASSERT_NE(f.glyph(U'A'), nullptr);
+  EXPECT_EQ(f.glyph(U'A')->x, 6);
+  EXPECT_EQ(f.glyph(U'a'), f.glyph(U'A'));  // the other case when one is missing
+  EXPECT_EQ(f.glyph(U'I'), f.glyph(U'i'));
+  EXPECT_EQ(f.glyph(U'%'), nullptr);
+  EXPECT_EQ(f.glyphOrFallback(U'%'), f.glyph(U'?'));
+  EXPECT_EQ(f.glyphOrFallback(U'é'), f.glyph(U'?'));
+}
+
+TEST(FontMetrics, RefusesBrokenTables) {
+  const char* bad[] = {R"([])", R"({"glyph_h": 9})", R"({"glyphs": {}})",
+                       R"({"glyphs": {"A": {"x": 1}}})", R"({"glyphs": {"A": "wide"}})"};
+  for (const char* text : bad) {
+    FontMetrics f;
+    std::string why;
+    EXPECT_FALSE(f.parse(nlohmann::json::parse(text), why)) << text;
+    EXPECT_FALSE(why.empty()) << text;
+    EXPECT_TRUE(f.empty());
+  }
+}
+
+TEST(FontMetrics, LaysOutLinesAboutTheAnchor) {
+  FontMetrics f = sampleFont();
+  EXPECT_EQ(f.lineWidth("AB"), 11);  // 6 + 5: no spacing after the last glyph
+  EXPECT_EQ(f.lineWidth("AiB"), 15);
+  EXPECT_EQ(f.lineWidth(""), 0);
+
+  struct Case {
+    Align align;
+    int firstX;
+  } cases[] = {{Align::Left, 0}, {Align::Center, -8}, {Align::Right, -17}};  // 17 wide
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, int>> at;
+    f.layout("A B", c.align, [&](const Glyph&, int x, int y) { at.emplace_back(x, y); });
+    // The space is skipped, but it moves the pen; the line is centred on y = 0.
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(at[0], std::make_pair(c.firstX, -4)) << static_cast<int>(c.align);
+    EXPECT_EQ(at[1].first - at[0].first, 12);
+  }
+}
+
+TEST(FontMetrics, StacksLinesAndDecodesUtf8) {
+  FontMetrics f = sampleFont();
+  std::vector<std::pair<int, int>> at;
+  f.layout("AB\nA", Align::Left, [&](const Glyph&, int x, int y) { at.emplace_back(x, y); });
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(at[0], std::make_pair(0, -9));  // two lines: 10 + 9 tall, centred
+  EXPECT_EQ(at[2], std::make_pair(0, 1));
+
+  std::string s = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x99\x82\xFF";
+  std::u32string got;
+  for (size_t i = 0; i < s.size();) got += nextChar(s, i);
+  EXPECT_EQ(got, U"A\u00e9\u20ac\U0001F642?");
+}
+
+TEST(WindowPrefs, SavedAndReadBack) {
+  auto dir = std::filesystem::temp_directory_path() / "sv_window_prefs_test";
+  std::filesystem::remove_all(dir);
+  auto file = dir / "window.json";
+  std::string why;
+  EXPECT_FALSE(loadWindowPrefs(file, why).has_value());
+  EXPECT_TRUE(why.empty());  // no file yet is not a fault
+  WindowPrefs p{1600, 750, true};
+  ASSERT_TRUE(saveWindowPrefs(file, p));
+  auto back = loadWindowPrefs(file, why);
+  ASSERT_TRUE(back.has_value()) << why;
+  EXPECT_EQ(*back, p);
+  EXPECT_FALSE(std::filesystem::exists(dir / "window.json.tmp"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WindowPrefs, DamagedFilesAreRefusedWithAReason) {
+  const char* bad[] = {
+      "",
+      "{\"width\": 1280, \"height\": 600, \"fullscreen\": fal",
+      "[1280, 600, false]",
+      R"({"width": "1280", "height": 600, "fullscreen": false})",
+      R"({"width": 1280.5, "height": 600, "fullscreen": false})",
+      R"({"width": 1280, "height": 600})",
+      R"({"width": 1280, "height": 600, "fullscreen": 1})",
+      R"({"width": 0, "height": 600, "fullscreen": false})",
+      R"({"width": 1280, "height": -5, "fullscreen": false})",
+      R"({"width": 99999, "height": 600, "fullscreen": false})",
+  };
+  for (const char* text : bad) {
+    std::string why;
+    EXPECT_FALSE(parseWindowPrefs(text, why).has_value()) << text;
+    EXPECT_FALSE(why.empty()) << text;
+  }
+  std::string why;
+  auto ok = parseWindowPrefs(R"({"width": 800, "height": 400, "fullscreen": false, "x": 1})", why);
+  ASSERT_TRUE(ok.has_value()) << why;
+  EXPECT_EQ(*ok, (WindowPrefs{800, 400, false}));
+}
+
+TEST(KeySources, KeyStaysDownWhileAnyControlHoldsIt) {
+  KeySources<4> k;
+  EXPECT_TRUE(k.set(0, kSrcKey, true));      // 'a' goes down: the key goes down
+  EXPECT_FALSE(k.set(0, kSrcAltKey, true));  // left arrow too: no change
+  EXPECT_FALSE(k.set(0, kSrcKey, false));    // 'a' up: the arrow still holds it
+  EXPECT_TRUE(k.down(0));
+  EXPECT_TRUE(k.set(0, kSrcAltKey, false));  // arrow up: now it is released
+  EXPECT_FALSE(k.down(0));
+  EXPECT_FALSE(k.set(0, kSrcKey, false));  // a second release changes nothing
+  EXPECT_FALSE(k.set(7, kSrcKey, true));   // out of range is ignored
+  EXPECT_FALSE(k.down(7));
+  k.set(1, kSrcPadStick, true);
+  k.clear();
+  EXPECT_FALSE(k.down(1));
+}
+
+TEST(StickDirection, DeadZoneWithHysteresis) {
+  StickDirection s;
+  struct Step {
+    int axis, dir;
+  } steps[] = {{0, 0},      {8000, 0},    {12000, 1},  {10000, 1}, {8999, 0},
+               {-11999, 0}, {-32768, -1}, {-9500, -1}, {20000, 1}, {0, 0}};
+  for (const Step& st : steps) EXPECT_EQ(s.update(st.axis), st.dir) << st.axis;
+}
+
+}  // namespace
+}  // namespace sv::sdl

@@ -1,0 +1,157 @@
+// The desktop camera, drawing order, button hit tests and frame pacing: the parts of the front
+// end that are plain arithmetic.
+#include "platform/sdl/view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/game.h"
+
+namespace sv::sdl {
+namespace {
+
+TEST(Letterbox, FitsThePlayfieldWithoutStretching) {
+  struct Case {
+    int w, h;
+    float x, y, scale;
+  } cases[] = {
+      {1260, 588, 0, 0, 56},     // the playfield's own shape: no bars
+      {2520, 588, 630, 0, 56},   // too wide: bars left and right
+      {1260, 1000, 0, 206, 56},  // too tall: bars top and bottom
+      {2560, 1200, 0, (1200 - 10.5f * 2560 / 22.5f) / 2, 2560 / 22.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Letterbox b = Letterbox::fit(c.w, c.h);
+    EXPECT_NEAR(b.scale, c.scale, 1e-3);
+    EXPECT_NEAR(b.x, c.x, 1e-3);
+    EXPECT_NEAR(b.y, c.y, 1e-3);
+    EXPECT_NEAR(b.w / b.h, kViewWidth / kViewHeight, 1e-4);  // never stretched
+    EXPECT_NEAR(b.x * 2 + b.w, static_cast<float>(c.w), 1e-2);
+    EXPECT_NEAR(b.y * 2 + b.h, static_cast<float>(c.h), 1e-2);
+  }
+}
+
+TEST(Letterbox, MapsWorldCornersAndBack) {
+  Letterbox b = Letterbox::fit(2520, 588);
+  struct Case {
+    Vec2 world, screen;
+  } cases[] = {
+      {{0, 0}, {1260, 294}},
+      {{-11.25f, 5.25f}, {630, 0}},     // top left of the playfield
+      {{11.25f, -5.25f}, {1890, 588}},  // bottom right
+      {{1, 1}, {1316, 238}},            // y up in the world is up on screen
+  };
+  for (const Case& c : cases) {
+    Vec2 s = b.toScreen(c.world);
+    EXPECT_NEAR(s.x, c.screen.x, 1e-3);
+    EXPECT_NEAR(s.y, c.screen.y, 1e-3);
+    Vec2 back = b.toWorld(s);
+    EXPECT_NEAR(back.x, c.world.x, 1e-4);
+    EXPECT_NEAR(back.y, c.world.y, 1e-4);
+  }
+  EXPECT_FALSE(b.inside({100, 100}));  // in the bar
+  EXPECT_TRUE(b.inside({700, 100}));
+}
+
+TEST(AnimFrame, LoopsOrHoldsTheLastFrame) {
+  SpriteAnim a;
+  EXPECT_EQ(animFrame(a), -1);  // no frames: the sprite's own picture
+  a.frames = {Picture::named("f0"), Picture::named("f1"), Picture::named("f2")};
+  a.fps = 10;
+  struct Case {
+    float clock;
+    bool loop;
+    int frame;
+  } cases[] = {{0, false, 0},    {0.05f, false, 0}, {0.15f, false, 1}, {0.29f, false, 2},
+               {5.0f, false, 2}, {0.31f, true, 0},  {0.45f, true, 1},  {1.0f, true, 1}};
+  for (const Case& c : cases) {
+    a.clock = c.clock;
+    a.loop = c.loop;
+    EXPECT_EQ(animFrame(a), c.frame) << "clock " << c.clock << (c.loop ? " looping" : "");
+  }
+}
+
+TEST(PacedFrameRate, GameTargetCapAndDisplayRefresh) {
+  struct Case {
+    int target, maxFps;
+    bool vsync;
+    int refresh, expected;
+  } cases[] = {
+      {600, 0, true, 60, 60},  {600, 0, true, 144, 144}, {600, 0, false, 60, 600},
+      {600, 30, true, 60, 30}, {600, 240, true, 60, 60}, {600, 240, false, 60, 240},
+      {600, 0, true, 0, 60},   {0, 0, false, 0, 60},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pacedFrameRate(c.target, c.maxFps, c.vsync, c.refresh), c.expected)
+        << c.target << " " << c.maxFps << " " << c.vsync << " " << c.refresh;
+}
+
+class SceneOrder : public ::testing::Test {
+ protected:
+  SceneOrder() { log.setEcho(false); }
+  Object& at(const char* name, Vec3 pos, int spriteOrder = 0) {
+    Object& o = game.createObject(name);
+    o.localPosition = pos;
+    o.sprite = Sprite{};
+    o.sprite->order = spriteOrder;
+    return o;
+  }
+  Object& button(const char* name, Vec3 pos, Vec2 size = {2, 1}) {
+    Object& o = at(name, pos);
+    o.button = Button{};
+    o.button->size = size;
+    return o;
+  }
+  Log log;
+  Store store{log};
+  Registry reg;
+  Game game{reg, nullptr, log, store};
+};
+
+TEST_F(SceneOrder, FarFirstThenSpriteOrderThenCreation) {
+  Object& nearer = at("nearer", {0, 0, 2});
+  Object& first = at("first", {0, 0, 0});
+  Object& second = at("second", {0, 0, 0});
+  Object& raised = at("raised", {0, 0, 0}, 1);
+  Object& far = at("far", {0, 0, -3}, 5);
+  std::vector<Object*> v{&nearer, &first, &second, &raised, &far};
+  std::sort(v.begin(), v.end(), [](Object* a, Object* b) { return drawKey(*a) < drawKey(*b); });
+  std::vector<std::string> names;
+  for (Object* o : v) names.push_back(o->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"far", "first", "second", "raised", "nearer"}));
+}
+
+TEST_F(SceneOrder, ButtonHitsUseScaledAreaAndTheTopmostInteractableOne) {
+  Object& back = button("back", {0, 0, 0}, {4, 2});
+  Object& front = button("front", {1, 0, 1});
+  Object& parent = game.createObject("parent");
+  parent.localPosition = {-6, 0, 0};
+  parent.localScale = {-2, 2, 1};  // mirrored and doubled: the area grows, stays centred
+  Object& scaled = button("scaled", {0, 0, 0});
+  scaled.setParent(&parent);
+  const auto& objs = game.objects();
+
+  struct Case {
+    Vec2 at;
+    const char* hit;
+  } cases[] = {
+      {{0.5f, 0}, "front"},  // both cover it: the nearer wins
+      {{-1.5f, 0}, "back"},  // only the back one
+      {{2.1f, 0}, nullptr},  // outside both
+      {{-7.9f, 0.9f}, "scaled"}, {{-8.1f, 0}, nullptr},
+  };
+  for (const Case& c : cases) {
+    Object* o = buttonAt(objs, c.at);
+    EXPECT_EQ(o ? o->name : "(none)", c.hit ? c.hit : "(none)") << c.at.x << "," << c.at.y;
+  }
+
+  front.button->interactable = false;  // a greyed button lets the touch through
+  EXPECT_EQ(buttonAt(objs, {0.5f, 0}), &back);
+  back.setActive(false);  // a hidden one takes no touches
+  EXPECT_EQ(buttonAt(objs, {0.5f, 0}), nullptr);
+  parent.setActive(false);  // nor does one under a hidden parent
+  EXPECT_EQ(buttonAt(objs, {-6, 0}), nullptr);
+}
+
+}  // namespace
+}  // namespace sv::sdl

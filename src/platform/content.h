@@ -14,6 +14,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/components.h"
+#include "platform/path.h"
 #include "platform/services.h"
 
 namespace sv {
@@ -44,6 +45,7 @@ struct ObjectSpec {
   std::optional<Sound> sound;
   std::optional<RigidBody> body;
   std::optional<BoxCollider> collider;
+  std::optional<PathFollow> path;  // scene objects only: rides one of the scene's paths
   std::vector<BehaviourSpec> behaviours;
   std::vector<ObjectSpec> children;
   std::string file;  // where it was written, for messages
@@ -60,6 +62,7 @@ struct SceneSpec {
   std::string name;
   std::string file;
   std::vector<ObjectSpec> objects;
+  std::shared_ptr<const PathNetwork> paths;  // the scene's paths and nodes (may be empty)
 };
 
 struct LoadError {

@@ -53,6 +53,7 @@ Object& Game::build(const ObjectSpec& spec, Object* parent, std::vector<Object*>
   o.body = spec.body;
   o.collider = spec.collider;
   if (parent) o.setParent(parent);
+  if (spec.path) o.path = std::make_unique<PathFollower>(o, *spec.path);  // places the object
   for (const BehaviourSpec& bs : spec.behaviours) {
     auto b = registry_.create(*bs.type);
     b->object_ = &o;
@@ -340,6 +341,13 @@ void Game::step(float rawDt) {
     Object* o = objects_[i].get();
     if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
     for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->update();
+  }
+
+  // Path riders move after the per-frame steps, on scaled time.
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    Object* o = objects_[i].get();
+    if (o->path && !o->destroyed_ && o->started_ && o->activeInHierarchy())
+      o->path->advance(*this, time_.deltaTime);
   }
 
   scheduler_.runDue(time_.time);

@@ -1,0 +1,71 @@
+#include "core/game_paused.h"
+
+#include "core/shared_state.h"
+#include "platform/game.h"
+
+namespace sv {
+
+namespace {
+
+void show(const ObjRef& o, bool on) {
+  if (o) o->setActive(on);
+}
+
+}  // namespace
+
+void GamePaused::start() {
+  pause = false;
+  show(RmeIcon, false);
+  show(pausDia, false);
+  shared(game()).GamePaused.gameStopped = false;
+}
+
+void GamePaused::update() {
+  // Holding the key does nothing more once the game is stopped.
+  if (pause) return;
+  const Input& in = game().input();
+  if (!in.backHeld() && !in.held("e")) return;
+  pause = true;
+  show(backButton, true);
+  game().time().timeScale = 0;
+  shared(game()).GamePaused.gameStopped = true;
+}
+
+void GamePaused::click() {
+  if (SFX_ButtonPress) game().instantiate(SFX_ButtonPress, SFX_ButtonPress->root.position);
+}
+
+void GamePaused::ButtonPressed() {
+  click();
+  pause = !pause;
+  checkPauseStatus();
+}
+
+void GamePaused::checkPauseStatus() {
+  game().time().timeScale = pause ? 0.0f : 1.0f;
+  show(PausIcn, !pause);
+  show(RmeIcon, pause);
+  show(pausDia, pause);
+  shared(game()).GamePaused.gameStopped = pause;
+}
+
+void GamePaused::ExitPressed() {
+  pause = false;
+  // The clock is global: the title screen must not inherit a stopped one.
+  game().time().timeScale = 1;
+  click();
+  game().loadScene("Title_New_Grn");
+}
+
+void GamePaused::NotExitPressed() {
+  click();
+  pause = false;
+  show(backButton, false);
+  show(PausIcn, true);
+  show(RmeIcon, false);
+  show(pausDia, false);
+  game().time().timeScale = 1;
+  shared(game()).GamePaused.gameStopped = false;
+}
+
+}  // namespace sv

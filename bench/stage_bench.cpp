@@ -106,5 +106,32 @@ void BM_Stage1(benchmark::State& state) {
 }
 BENCHMARK(BM_Stage1)->ArgName("autopilot")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// The autopilot's own share of a frame: its decision on a stage in full sweep, the game held
+// still between decisions.
+void BM_AutopilotDecision(benchmark::State& state) {
+  Session s(options());
+  if (!s.ok() || !s.game().loadSceneNow("Stage1")) {
+    state.SkipWithError("cannot load Stage1");
+    return;
+  }
+  Game& g = s.game();
+  Autopilot pilot;
+  for (int i = 0; i < kOpening + 300; ++i) {
+    pilot.drive(g);
+    g.step(kDt);
+  }
+  const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
+  uint64_t n = 0;
+  for (auto _ : state) {
+    pilot.drive(g);
+    ++n;
+  }
+  const uint64_t used = bench::allocations.load(std::memory_order_relaxed) - before;
+  state.counters["allocs_per_decision"] =
+      n ? static_cast<double>(used) / static_cast<double>(n) : 0;
+  state.counters["objects"] = static_cast<double>(g.objects().size());
+}
+BENCHMARK(BM_AutopilotDecision)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace sv

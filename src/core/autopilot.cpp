@@ -29,6 +29,13 @@ bool isAlien(std::string_view tag) {
 
 }  // namespace
 
+Autopilot::Autopilot() {
+  // Room for a full stage from the start, so even the first frames allocate nothing.
+  aliens_.reserve(128);
+  shots_.reserve(64);
+  pieces_.reserve(256);
+}
+
 void Autopilot::look(Game& game) {
   aliens_.clear();
   shots_.clear();

@@ -14,6 +14,7 @@ namespace sv {
 
 class Autopilot {
  public:
+  Autopilot();
   void drive(Game& game);  // sets this frame's keys; call before stepping
 
  private:

@@ -108,6 +108,55 @@ TEST_F(StageScenario, AShotKillsTheAlienAboveTheShipAndTheScorePanelShowsIt) {
   EXPECT_TRUE(w.S().Plyer_Contrl.cnFre);
 }
 
+TEST_F(StageScenario, TheFiveShipsShotsFlyAtFourSixFiveSixSeven) {
+  const float ratio[5] = {4, 6, 5, 6, 7};
+  float base = 0;
+  for (int ship = 0; ship < 5; ++ship) {
+    SCOPED_TRACE(ship);
+    w.store.set("ShipSlec", ship);
+    ASSERT_TRUE(w.load("Stage1"));
+    w.run(0.5);
+    ASSERT_NE(this->ship(), nullptr);
+    EXPECT_EQ(this->ship()->sprite->picture, Picture::named("ship" + std::to_string(ship)));
+    w.game->input().tapKey("space");
+    w.frames(3);
+    std::vector<Object*> shots;
+    w.game->findAllWithTag("NormalBllt", shots);
+    ASSERT_FALSE(shots.empty());
+    const float speed = shots.front()->body->velocity.y;
+    for (Object* s : shots) EXPECT_FLOAT_EQ(s->body->velocity.y, speed);
+    if (ship == 0) {
+      base = speed / ratio[0];
+      EXPECT_GT(speed, 12.0f);
+      EXPECT_LT(speed, 16.0f);
+    }
+    EXPECT_NEAR(speed, base * ratio[ship], 0.01f * speed);
+  }
+
+  // The special shots of ship 0 fly as fast as its normal one; the tilted ones along their tilt.
+  w.store.set("ShipSlec", 0);
+  ASSERT_TRUE(w.load("Stage1"));
+  w.frames(1);
+  struct Shot {
+    const char* templ;
+    float tilt;
+  };
+  for (const Shot& s :
+       {Shot{"prf_NrmlBllt", 0}, Shot{"prf_MF_Bull45", 25}, Shot{"prf_MF_Bull315", 335},
+        Shot{"prf_QF_Bull0", 0}, Shot{"prf_QF_Bull3", 0}, Shot{"prf_PB_Bull", 0}}) {
+    SCOPED_TRACE(s.templ);
+    Object* b = w.game->instantiate(templ(s.templ), {0, -1, 1}, s.tilt);
+    ASSERT_NE(b, nullptr);
+    w.frames(2);
+    ASSERT_TRUE(b->body);
+    const Vec2 v = b->body->velocity;
+    EXPECT_NEAR(v.length(), base * ratio[0], 0.01f * base * ratio[0]);
+    EXPECT_NEAR(std::atan2(-v.x, v.y) * 180 / kPi, s.tilt > 180 ? s.tilt - 360 : s.tilt, 0.5);
+    w.game->destroy(*b);
+    w.frames(1);
+  }
+}
+
 TEST_F(StageScenario, AShotShipIsReplacedTwoSecondsLaterAtTheRespawnHeight) {
   startPlay();
   ASSERT_EQ(w.S().AppManager.STA_lfeCnt, 4);

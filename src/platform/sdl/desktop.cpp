@@ -66,6 +66,8 @@ SurfacePtr makeIcon(const std::filesystem::path& png) {
 // Without a graphics processor the "accelerated" renderer is a software OpenGL, slower to start
 // (well over 100 ms) and no faster than SDL's own software renderer, which we tune for.
 bool gpuLikely() {
+  if (const char* asked = SDL_getenv("SDL_RENDER_DRIVER"); asked && *asked)
+    return SDL_strcasecmp(asked, "software") != 0;  // the player chose
 #ifdef __linux__
   if (const char* sw = SDL_getenv("LIBGL_ALWAYS_SOFTWARE"); sw && *sw && std::strcmp(sw, "0") != 0)
     return false;
@@ -485,9 +487,21 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 || SDL_GetNumVideoDisplays() < 1) {
-    err = std::string("no display available: run with --headless (see README) [") + SDL_GetError() +
-          "]";
+  // With no display SDL falls back to its offscreen driver; only take that when asked for.
+  bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && SDL_GetNumVideoDisplays() > 0;
+  std::string failure = ok ? "" : SDL_GetError();
+  if (ok) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool standIn = driver && (SDL_strcasecmp(driver, "offscreen") == 0 ||
+                              SDL_strcasecmp(driver, "dummy") == 0);
+    if (standIn && !(asked && SDL_strcasestr(asked, driver))) {
+      ok = false;
+      failure = std::string("only the ") + driver + " video driver";
+    }
+  }
+  if (!ok) {
+    err = "no display available: run with --headless (see README) [" + failure + "]";
     SDL_Quit();
     return false;
   }
@@ -547,7 +561,11 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
              std::to_string(ow) + "x" + std::to_string(oh) + ", display " +
              std::to_string(d.refreshHz) + " Hz");
 
-  d.renderer = std::make_unique<Renderer>(d.log, d.sdlRenderer.get(), options.genDir);
+  // Software drawing goes straight into the window's surface: draw in its layout.
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  if (info.flags & SDL_RENDERER_SOFTWARE)
+    if (SDL_Surface* ws = SDL_GetWindowSurface(d.window.get())) format = ws->format->format;
+  d.renderer = std::make_unique<Renderer>(d.log, d.sdlRenderer.get(), options.genDir, format);
   d.opened = true;
   return true;
 }

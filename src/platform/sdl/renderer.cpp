@@ -79,8 +79,9 @@ uint64_t mix64(uint64_t x) {
 
 }  // namespace
 
-Renderer::Renderer(Log& log, SDL_Renderer* target, std::filesystem::path genDir)
-    : log_(log), r_(target), genDir_(std::move(genDir)) {
+Renderer::Renderer(Log& log, SDL_Renderer* target, std::filesystem::path genDir,
+                   Uint32 targetFormat)
+    : log_(log), r_(target), genDir_(std::move(genDir)), targetFormat_(targetFormat) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(r_, &info) == 0) prescale_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   items_.reserve(512);
@@ -239,21 +240,41 @@ void Renderer::drawObject(const Object& o) {
   if (o.text && o.text->enabled && !o.text->text.empty()) drawText(o, *o.text);
 }
 
-SDL_Texture* Renderer::scaledPicture(Picture p, Tex& t, int w, int h, bool mirrorX, bool mirrorY,
-                                     bool greyed) {
-  const uint64_t key = (static_cast<uint64_t>(p.id()) << 32) | (static_cast<uint64_t>(w) << 18) |
-                       (static_cast<uint64_t>(h) << 4) | (mirrorX ? 1u : 0u) | (mirrorY ? 2u : 0u) |
-                       (greyed ? 4u : 0u);
+size_t Renderer::PicKeyHash::operator()(const PicKey& k) const {
+  auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };
+  uint64_t a = (u(k.pic) << 32) ^ (u(k.w) << 16) ^ u(k.h);
+  uint64_t b = (static_cast<uint64_t>(k.rgb) << 24) ^ (u(k.cropW) << 4) ^ k.flags;
+  return static_cast<size_t>(mix64(a) ^ (mix64(b) >> 1));
+}
+
+// Scaled (nearest pixel), mirrored, greyed and tinted once, then kept while it is being drawn.
+SDL_Texture* Renderer::scaledPicture(Tex& t, const PicKey& key) {
   auto it = scaledPictures_.find(key);
   if (it != scaledPictures_.end()) {
     it->second.used = frame_;
     return it->second.tex.get();
   }
-  SDL_Surface* src = greyed ? greySurface(t) : t.surface.get();
-  SurfacePtr out = src ? newSurface(w, h) : nullptr;
+  SDL_Surface* src = (key.flags & 4) ? greySurface(t) : t.surface.get();
+  SurfacePtr out = src ? newSurface(key.w, key.h) : nullptr;
   if (!out) return nullptr;
-  plainCopy(src, nullptr, out.get(), {0, 0, w, h});
-  mirror(out.get(), mirrorX, mirrorY);
+  SDL_Rect from{0, 0, key.cropW, t.h};
+  plainCopy(src, &from, out.get(), {0, 0, key.w, key.h});
+  mirror(out.get(), key.flags & 1, key.flags & 2);
+  if (key.rgb != 0xFFFFFF) {
+    const Uint32 mr = (key.rgb >> 16) & 0xFF, mg = (key.rgb >> 8) & 0xFF, mb = key.rgb & 0xFF;
+    for (int y = 0; y < key.h; ++y) {
+      Uint32* r = row(out.get(), y);
+      for (int x = 0; x < key.w; ++x) {
+        Uint32 px = r[x];
+        r[x] = (px & 0xFF000000u) | ((((px >> 16) & 0xFF) * mr / 255) << 16) |
+               ((((px >> 8) & 0xFF) * mg / 255) << 8) | ((px & 0xFF) * mb / 255);
+      }
+    }
+  }
+  // Opaque pictures take the target's own layout, so drawing them is a plain copy of rows.
+  if (t.opaque && targetFormat_ != SDL_PIXELFORMAT_ARGB8888)
+    if (SurfacePtr same{SDL_ConvertSurfaceFormat(out.get(), targetFormat_, 0)})
+      out = std::move(same);
   Scaled& e = scaledPictures_[key];
   e.tex = makeTexture(r_, out.get());
   e.used = frame_;
@@ -265,39 +286,49 @@ void Renderer::drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bo
   if (c.a <= 0 || size.x <= 0 || size.y <= 0) return;
   Tex& t = texture(p);
   if (!t.tex) return;
-  if (greyed) c = {c.r * 0.45f, c.g * 0.45f, c.b * 0.45f, c.a};
   const Vec2 s = view_.toScreen(centre);
   const float w = size.x * view_.scale, h = size.y * view_.scale;
+  copyPicture(p, t, {s.x - w * 0.5f, s.y - h * 0.5f, w, h}, t.w, rotation, mirrorX, mirrorY, c,
+              greyed);
+}
+
+void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float rotation,
+                           bool mirrorX, bool mirrorY, Color c, bool greyed) {
+  if (greyed) c = {c.r * 0.45f, c.g * 0.45f, c.b * 0.45f, c.a};
   // Opaque pictures drawn fully opaque skip blending: much cheaper for the big backgrounds.
   const SDL_BlendMode blend = t.opaque && c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 
   if (prescale_ && rotation == 0) {
-    const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+    const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+    const int iw = static_cast<int>(std::lround(dst.x + dst.w)) - x0;
+    const int ih = static_cast<int>(std::lround(dst.y + dst.h)) - y0;
     if (iw <= 0 || ih <= 0) return;
-    if (iw <= 4096 && ih <= 4096)
-      if (SDL_Texture* tex = scaledPicture(p, t, iw, ih, mirrorX, mirrorY, greyed)) {
-        SDL_Rect dst{static_cast<int>(std::lround(s.x - w * 0.5f)),
-                     static_cast<int>(std::lround(s.y - h * 0.5f)), iw, ih};
-        SDL_SetTextureColorMod(tex, channel(c.r), channel(c.g), channel(c.b));
+    if (iw <= 4096 && ih <= 4096) {
+      const uint32_t rgb =
+          (uint32_t{channel(c.r)} << 16) | (uint32_t{channel(c.g)} << 8) | channel(c.b);
+      const auto flags =
+          static_cast<uint8_t>((mirrorX ? 1 : 0) | (mirrorY ? 2 : 0) | (greyed ? 4 : 0));
+      if (SDL_Texture* tex = scaledPicture(t, {p.id(), iw, ih, cropW, rgb, flags})) {
+        SDL_Rect to{x0, y0, iw, ih};
         SDL_SetTextureAlphaMod(tex, channel(c.a));
         SDL_SetTextureBlendMode(tex, blend);
-        SDL_RenderCopy(r_, tex, nullptr, &dst);
+        SDL_RenderCopy(r_, tex, nullptr, &to);
         return;
       }
+    }
   }
 
   SDL_Texture* tex = greyed ? greyTexture(t) : t.tex.get();
-  SDL_FRect dst{s.x - w * 0.5f, s.y - h * 0.5f, w, h};
   SDL_SetTextureColorMod(tex, channel(c.r), channel(c.g), channel(c.b));
   SDL_SetTextureAlphaMod(tex, channel(c.a));
   SDL_SetTextureBlendMode(tex, blend);
+  SDL_Rect src{0, 0, cropW, t.h};
   if (rotation == 0 && !mirrorX && !mirrorY) {
-    SDL_RenderCopyF(r_, tex, nullptr, &dst);
+    SDL_RenderCopyF(r_, tex, &src, &dst);
     return;
   }
   int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
-  SDL_RenderCopyExF(r_, tex, nullptr, &dst, -rotation, nullptr,
-                    static_cast<SDL_RendererFlip>(flip));
+  SDL_RenderCopyExF(r_, tex, &src, &dst, -rotation, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
 void Renderer::drawSlider(const Object& o) {
@@ -315,13 +346,10 @@ void Renderer::drawSlider(const Object& o) {
   if (!t.tex) return;
   const Vec2 left = view_.toScreen({pos.x - w * 0.5f, pos.y});
   const float ph = h * view_.scale;
-  SDL_FRect dst{left.x, left.y - ph * 0.5f, w * frac * view_.scale, ph};
   // Only the filled part of the fill picture is shown, so its right end stays visible.
-  SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(t.w * frac))), t.h};
-  SDL_SetTextureColorMod(t.tex.get(), 255, 255, 255);
-  SDL_SetTextureAlphaMod(t.tex.get(), channel(a));
-  SDL_SetTextureBlendMode(t.tex.get(), SDL_BLENDMODE_BLEND);
-  SDL_RenderCopyF(r_, t.tex.get(), &src, &dst);
+  const int cropW = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * frac)));
+  copyPicture(sl.fill, t, {left.x, left.y - ph * 0.5f, w * frac * view_.scale, ph}, cropW, 0, false,
+              false, {1, 1, 1, a}, false);
 }
 
 const Renderer::Scaled* Renderer::scaledText(const Text& t, float k) {

@@ -18,8 +18,10 @@ namespace sv::sdl {
 
 class Renderer {
  public:
-  // Pictures come from genDir/sprites/NAME.png, the font from genDir/font/.
-  Renderer(Log& log, SDL_Renderer* target, std::filesystem::path genDir);
+  // Pictures come from genDir/sprites/NAME.png, the font from genDir/font/. targetFormat is the
+  // pixel layout drawn into (for software drawing, where matching it makes copies cheap).
+  Renderer(Log& log, SDL_Renderer* target, std::filesystem::path genDir,
+           Uint32 targetFormat = SDL_PIXELFORMAT_ARGB8888);
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
@@ -63,8 +65,19 @@ class Renderer {
   // counter-clockwise), mirrored as asked; greyed draws it desaturated and darkened.
   void drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bool mirrorX, bool mirrorY,
                    Color c, bool greyed);
-  SDL_Texture* scaledPicture(Picture p, Tex& t, int w, int h, bool mirrorX, bool mirrorY,
-                             bool greyed);
+  // The left cropW source columns of a picture into an output rectangle.
+  void copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float rotation, bool mirrorX,
+                   bool mirrorY, Color c, bool greyed);
+  struct PicKey {
+    int pic, w, h, cropW;
+    uint32_t rgb;
+    uint8_t flags;
+    friend bool operator==(const PicKey&, const PicKey&) = default;
+  };
+  struct PicKeyHash {
+    size_t operator()(const PicKey& k) const;
+  };
+  SDL_Texture* scaledPicture(Tex& t, const PicKey& key);
   void drawSlider(const Object& o);
   void drawText(const Object& o, const Text& t);
   const Scaled* scaledText(const Text& t, float k);
@@ -75,6 +88,7 @@ class Renderer {
   std::filesystem::path genDir_;
   // Software renderers scale slowly, so there every picture is scaled once per size and kept.
   bool prescale_ = false;
+  Uint32 targetFormat_;
   std::vector<Tex> textures_;  // by Picture id
   SurfacePtr fontSurface_;
   TexturePtr fontTex_;
@@ -83,7 +97,8 @@ class Renderer {
   bool indexRead_ = false;
   std::vector<Item> items_;
   Letterbox view_;
-  std::unordered_map<uint64_t, Scaled> scaledPictures_, scaledTexts_;
+  std::unordered_map<PicKey, Scaled, PicKeyHash> scaledPictures_;
+  std::unordered_map<uint64_t, Scaled> scaledTexts_;
   uint64_t frame_ = 0;
   float cachedScale_ = 0;
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/world.h"
+#include "support/world.h"
 
 namespace sv {
 namespace {

@@ -511,10 +511,12 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   if (options.remember) {
     std::string why;
     auto file = options.prefDir / "window.json";
-    if (auto saved = loadWindowPrefs(file, why))
+    if (auto saved = loadWindowPrefs(file, why)) {
       d.prefs = *saved;
-    else if (!why.empty())
+      d.prefs.fullscreen = saved->fullscreen || options.fullscreen;  // --fullscreen still wins
+    } else if (!why.empty()) {
       d.log.line("window: ignoring damaged " + file.string() + ": " + why);
+    }
   }
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

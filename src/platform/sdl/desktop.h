@@ -21,7 +21,9 @@ struct DesktopOptions {
   bool vsync = true;
   int maxFps = 0;  // 0: the game's target frame rate, capped by the display refresh when vsync
   bool software = false;  // skip the accelerated renderer
-  bool remember = true;   // size and fullscreen from prefDir/window.json, saved there at exit
+  // Size and fullscreen from prefDir/window.json (fullscreen = true above still forces it),
+  // saved there at exit.
+  bool remember = true;
   bool pauseWhenInactive = true;  // focus loss or minimising stops the game (and its sound)
   bool audio = true;
   std::string title = "Star Volley";

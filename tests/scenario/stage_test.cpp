@@ -133,7 +133,8 @@ TEST_F(StageScenario, TheFiveShipsShotsFlyAtFourSixFiveSixSeven) {
     EXPECT_NEAR(speed, base * ratio[ship], 0.01f * speed);
   }
 
-  // The special shots of ship 0 fly as fast as its normal one; the tilted ones along their tilt.
+  // Ship 0's triple, quad and power shots fly as fast as its normal one, the tilted ones along
+  // their tilt.
   w.store.set("ShipSlec", 0);
   ASSERT_TRUE(w.load("Stage1"));
   w.frames(1);
@@ -253,8 +254,8 @@ TEST_F(StageScenario, NoStageLeadsBackToAFirstStage) {
     ASSERT_TRUE(scene) << err.message;
     const FieldValue* first = nullptr;
     const FieldValue* next = nullptr;
-    for (const ObjectSpec& o : scene->objects)
-      for (const BehaviourSpec& b : o.behaviours)
+    for (const auto& o : scene->objects)
+      for (const auto& b : o.behaviours)
         if (b.type->name == "AppManager")
           for (const FieldValue& v : b.values) {
             if (v.field->name == "isFstStg") first = &v;

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   d.software = o.software;
   d.fullscreen = o.fullscreen;
   d.maxFps = o.maxFps;
-  sdl::Desktop desk;
+  sdl::Desktop desk(s.game().log());
   if (!desk.open(d, err)) {
     std::cerr << "star-volley: " << err << "\n";
     return 5;

@@ -147,7 +147,6 @@ void Autopilot::chooseTarget(float shipX, float shipY) {
 void Autopilot::press(Game& game, int dir) {
   game.input().setKey("a", dir < 0, true);
   game.input().setKey("d", dir > 0, true);
-  heldDir_ = dir;
 }
 
 void Autopilot::drive(Game& game) {
@@ -189,19 +188,14 @@ void Autopilot::drive(Game& game) {
       want = 1;
   }
 
-  // Keep clear of the alien shots: take the wanted move if it is safe, else the safest one.
+  // Keep clear of the alien shots: take the wanted move if it is safe, else the move that stays
+  // clear the longest.
   int hit[3];
   for (int d = -1; d <= 1; ++d) hit[d + 1] = firstHit(ship.x, ship.y, d, dt);
   int dir = want;
-  if (hit[want + 1] <= kHorizon) {
-    int bestHit = hit[want + 1];
-    for (int d : {0, -want, want == 0 ? 1 : want, -1}) {
-      if (hit[d + 1] > bestHit) {
-        bestHit = hit[d + 1];
-        dir = d;
-      }
-    }
-  }
+  if (hit[want + 1] <= kHorizon)
+    for (int d : {-1, 0, 1})
+      if (hit[d + 1] > hit[dir + 1]) dir = d;
   press(game, dir);
 
   if (fireWait_ > 0) --fireWait_;

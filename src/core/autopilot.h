@@ -43,7 +43,6 @@ class Autopilot {
 
   void layBases();
 
-  int heldDir_ = 0;
   std::vector<Seen> aliens_, shots_;
   std::vector<Object*> pieces_;
   // The bases only change when a piece goes, so the columns are worked out again only then

@@ -1,7 +1,33 @@
 #include "core/register_all.h"
+#include "frontend/leaderboard.h"
+#include "frontend/music.h"
+#include "frontend/navigation.h"
+#include "frontend/screens.h"
+#include "frontend/ship_unlocks.h"
 
 namespace sv {
 
-void registerFrontend(Registry& /*reg*/) {}
+void registerFrontend(Registry& reg) {
+  reg.add<ScreenMang>("ScreenMang");
+  reg.add<GA_ScrnMgr>("GA_ScrnMgr");
+  reg.add<ScrnNv>("ScrnNv");
+  reg.add<LoadScreen>("LoadScreen");
+  reg.add<LeaveApp>("LeaveApp");
+  reg.add<ShpUnlckManager>("ShpUnlckManager");
+  reg.add<TitleTopScoreText>("TitleTopScoreText");
+  reg.add<TiteScr_BstTxt>("TiteScr_BstTxt");
+  reg.add<ShipPickMarker>("ShipPickMarker");
+  reg.add<StageMusic>("StageMusic");
+  reg.add<MusicTitle>("MusicTitle");
+  reg.add<SliderToggle>("SliderToggle");
+  reg.add<Leaderboard_Google>("Leaderboard_Google");
+  reg.add<RateButton>("RateButton");
+  reg.add<Rat>("Rat");
+  reg.add<Private>("Private");
+  reg.add<LeaderboardScreen>("LeaderboardScreen");
+  reg.add<HouseAdCard>("HouseAdCard");
+  reg.add<AttractMode>("AttractMode");
+  reg.add<DemoBanner>("DemoBanner");
+}
 
 }  // namespace sv

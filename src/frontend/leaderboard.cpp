@@ -1,0 +1,75 @@
+#include "frontend/leaderboard.h"
+
+#include <cstdint>
+
+#include "core/prefs.h"
+#include "core/shared_state.h"
+#include "platform/game.h"
+
+namespace sv {
+
+namespace {
+
+void openLink(Game& g, const std::string& url) {
+  if (auto& links = g.services().links) links->open(url);
+}
+
+}  // namespace
+
+void Leaderboard_Google::start() {
+  shared(game()).Leaderboard_Google.thisLeaderBoard = leaderBoard;
+  if (isSplashScreen) AuthenticateUser();
+}
+
+void Leaderboard_Google::update() {
+  auto& flag = shared(game()).Leaderboard_Google.postScre;
+  if (!flag) return;
+  flag = false;
+  GameOver();
+}
+
+void Leaderboard_Google::AuthenticateUser() {
+  auto& board = game().services().leaderboard;
+  if (!board) return;
+  board->initialise();
+  // The log outlives every scene, so a late answer from the service still has somewhere to go.
+  Log& log = game().log();
+  board->signIn([&log](bool ok) { log.line(ok ? "Login Sucess" : "Login failed"); });
+}
+
+void Leaderboard_Google::GameOver() {
+  auto& st = shared(game());
+  const int32_t score = st.UI_TextManager.presScre;
+  if (prefs(game()).topScore() < score) prefs(game()).set(keys::TopScore, score);
+  // A demo's score is not the player's.
+  if (st.demo) return;
+  auto& board = game().services().leaderboard;
+  if (!board || !board->signedIn()) return;
+  Log& log = game().log();
+  board->reportScore(static_cast<int64_t>(score), st.Leaderboard_Google.thisLeaderBoard,
+                     [&log](bool) { log.line(""); });
+}
+
+void Leaderboard_Google::OnShowLeaderBoard() {
+  if (auto& board = game().services().leaderboard) board->showBoard();
+}
+
+void RateButton::start() {
+  if (prefs(game()).playCounter() != 0) return;
+  game().tweens().scaleBy(object(), {.x = 1.03f, .y = 1.03f},
+                          {.duration = 0.7f, .ease = Ease::Linear, .loop = Loop::PingPong});
+}
+
+void RateButton::buttonPress() {
+  prefs(game()).set(keys::PlayCounter, 1);
+  invoke("Ratnow", 1);
+  if (Audio_Button) game().instantiate(Audio_Button, Audio_Button->root.position);
+}
+
+void RateButton::Ratnow() { openLink(game(), game().services().settings.iosStorePage); }
+
+void Rat::RatU() { openLink(game(), game().services().settings.androidStorePage); }
+
+void Private::openPrivacyLink() { openLink(game(), game().services().settings.privacyPage); }
+
+}  // namespace sv

@@ -1,0 +1,65 @@
+#include "frontend/navigation.h"
+
+#include "core/prefs.h"
+#include "platform/game.h"
+
+namespace sv {
+
+namespace {
+
+// A sound template plays where it was authored.
+void playSound(Game& g, const TemplateRef& t) {
+  if (t) g.instantiate(t, t->root.position, t->root.rotation.z);
+}
+
+}  // namespace
+
+void ScreenMang::start() {
+  invoke("loadScene", time);
+  if (TEXT_Loading) TEXT_Loading->setActive(false);
+  invoke("loadingText", 5);
+  game().time().targetFrameRate = 600;
+  // The logo shakes and the splash sound starts together, three seconds in.
+  if (logo)
+    game().tweens().shakePosition(*logo.get(), {.x = 0.2f, .y = 0, .z = 0},
+                                  {.duration = 0.75f, .delay = 3, .ease = Ease::Linear});
+  invoke("PlySfx", 3);
+}
+
+void ScreenMang::loadScene() {
+  if (prefs(game()).userWatchedGASCRN() == 0) game().loadScene("GameAdScrn");
+  if (prefs(game()).userWatchedGASCRN() == 1) game().loadScene("Title_New_Grn");
+}
+
+void ScreenMang::loadingText() {
+  if (TEXT_Loading) TEXT_Loading->setActive(true);
+}
+
+void ScreenMang::PlySfx() { playSound(game(), SFX_Splsh); }
+
+void GA_ScrnMgr::start() {
+  if (prefs(game()).userWatchedGASCRN() == 0) invoke("ldNw", ldTme);
+  // Seen before: straight on to the title.
+  if (prefs(game()).userWatchedGASCRN() == 1) invoke("ldNw", 0);
+}
+
+void GA_ScrnMgr::ldNw() {
+  prefs(game()).set(keys::UserWatchedGASCRN, 1);
+  game().loadScene("Title_New_Grn");
+}
+
+void NavButton::press() {
+  invoke("LodNw", 0.75f);
+  playSound(game(), SFX_PressedButton);
+  // Dip, then swell back while the dip is still running.
+  game().tweens().scaleBy(object(), {.x = 0.8f, .y = 0.8f}, {.duration = 0.2f});
+  game().tweens().scaleBy(object(), {.x = 1.2f, .y = 1.2f}, {.duration = 0.2f, .delay = 0.11f});
+}
+
+void NavButton::LodNw() { game().loadScene(sceneName); }
+
+void LeaveApp::leave() {
+  if (auto& app = game().services().app) app->quit();
+}
+
+}  // namespace sv

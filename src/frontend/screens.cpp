@@ -1,0 +1,159 @@
+#include "frontend/screens.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/format.h"
+#include "core/shared_state.h"
+#include "platform/game.h"
+#include "platform/services_local.h"
+
+namespace sv {
+
+namespace {
+
+// Names longer than the column are cut, shorter ones filled, so the columns line up in the
+// game's fixed-width font.
+constexpr size_t kNameWidth = 12;
+
+void setText(const ObjRef& o, const std::string& s) {
+  if (o && o->text) o->text->text = s;
+}
+
+}  // namespace
+
+std::string boardRow(int rank, const std::string& name, long long score, const std::string& date) {
+  std::string r = std::to_string(rank);
+  if (r.size() < 2) r.insert(0, 2 - r.size(), ' ');
+  std::string n = name.substr(0, kNameWidth);
+  n.resize(kNameWidth, ' ');
+  return r + "  " + n + "  " + padded(score, 6) + "  " + date;
+}
+
+void LeaderboardScreen::start() {
+  std::vector<ScoreEntry> list;
+  auto* board = dynamic_cast<LocalLeaderboard*>(game().services().leaderboard.get());
+  if (board) {
+    // The title can be reached without the splash (a direct start); the board loads itself once.
+    board->initialise();
+    const std::string& named = shared(game()).Leaderboard_Google.thisLeaderBoard;
+    list = board->entries(named.empty() ? defaultBoard : named);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Object* row = rows[i].get();
+    if (!row) continue;
+    const bool used = i < list.size();
+    row->setActive(used);
+    if (used)
+      setText(rows[i],
+              boardRow(static_cast<int>(i + 1), list[i].name, list[i].score, list[i].date));
+  }
+  if (emptyText) {
+    emptyText->setActive(list.empty());
+    setText(emptyText, "No scores yet");
+  }
+}
+
+void HouseAdCard::awake() {
+  Time& t = game().time();
+  before_ = t.timeScale;
+  t.timeScale = 0;
+  if (skipHint) skipHint->setActive(false);
+}
+
+void HouseAdCard::update() {
+  if (closed_) return;
+  // Real time: the game clock is stopped while the card shows.
+  shown_ += game().time().unscaledDeltaTime;
+  game().time().timeScale = 0;
+  const bool skippable = shown_ >= skipAfter;
+  if (skipHint) skipHint->setActive(skippable);
+  if (meter && meter->slider)
+    meter->slider->value = std::clamp(1.0f - shown_ / std::max(showTime, 0.001f), 0.0f, 1.0f);
+  if ((skippable && game().input().anyThisFrame()) || shown_ >= showTime) close();
+}
+
+void HouseAdCard::Skip() {
+  if (shown_ >= skipAfter) close();
+}
+
+void HouseAdCard::close() {
+  if (closed_) return;
+  closed_ = true;
+  // A game paused under the card stays paused.
+  game().time().timeScale = shared(game()).GamePaused.gameStopped ? 0.0f : before_;
+  game().destroy(object());
+}
+
+void AttractMode::update() {
+  if (started_ || shared(game()).demo) return;
+  if (game().input().anyThisFrame()) {
+    idle_ = 0;
+    return;
+  }
+  idle_ += game().time().unscaledDeltaTime;
+  if (idle_ < idleTime) return;
+  started_ = true;
+  shared(game()).demo = true;
+  if (prf_DemoBanner)
+    if (Object* b = game().instantiate(prf_DemoBanner, prf_DemoBanner->root.position))
+      game().keepAcrossLoads(*b);
+  game().time().timeScale = 1;
+  game().loadScene(demoScene);
+}
+
+void DemoBanner::update() {
+  Game& g = game();
+  if (leaving_) {
+    // Now in the title scene: whatever stopped the clock on the way out (a back key in the same
+    // frame) stays behind.
+    g.time().timeScale = 1;
+    g.destroy(object());
+    return;
+  }
+  if (!shared(g).demo) {
+    g.destroy(object());
+    return;
+  }
+  const float dt = g.time().unscaledDeltaTime;
+  blink_ += dt;
+  if (blink_ >= blinkTime) {
+    blink_ = 0;
+    if (label) label->setActive(!label->activeSelf());
+  }
+  if (g.input().anyThisFrame()) {
+    leave();
+    return;
+  }
+  over_ = runOver() ? over_ + dt : 0;
+  if (over_ >= endDelay) leave();
+}
+
+// The stage manager's game-over panel, found through its description rather than its class, so
+// the banner works with any stage that authors one.
+bool DemoBanner::runOver() {
+  Game& g = game();
+  if (panelScene_ != g.sceneName()) {
+    panelScene_ = g.sceneName();
+    panel_.reset();
+    for (const auto& o : g.objects()) {
+      if (o->destroyed()) continue;
+      for (auto& b : o->behaviours) {
+        if (b->type().name != "AppManager") continue;
+        const FieldInfo* f = b->type().field("GmeOvrObj");
+        if (f && f->kind == FieldKind::Object) panel_ = *static_cast<ObjRef*>(f->access(*b));
+      }
+    }
+    if (!panel_) panel_ = g.findByName("GameOver");
+  }
+  return panel_ && panel_->activeInHierarchy();
+}
+
+void DemoBanner::leave() {
+  leaving_ = true;
+  shared(game()).demo = false;
+  game().time().timeScale = 1;
+  game().loadScene(titleScene);
+}
+
+}  // namespace sv

@@ -1,0 +1,160 @@
+// The real menu scenes and stages, headless: from launch to the title, choosing a ship, pausing
+// and leaving a stage, the music switch, the unlock notice during a run, and attract mode.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace sv {
+namespace {
+
+class Menus : public test::Front {
+ protected:
+  // Steps until the scene is the one named, for at most the given seconds of real time;
+  // returns the scenes passed through on the way.
+  std::vector<std::string> until(const std::string& scene, double seconds) {
+    std::vector<std::string> seen{sceneName()};
+    for (int f = 0; f < seconds * 60 && sceneName() != scene; ++f) {
+      w.frames(1);
+      if (seen.back() != sceneName()) seen.push_back(sceneName());
+    }
+    return seen;
+  }
+  Object* ship() { return w.game->findWithTag("Player"); }
+};
+
+TEST_F(Menus, TheFirstLaunchShowsTheFirstRunScreenThenTheTitleAndLaterLaunchesGoStraightThere) {
+  ASSERT_TRUE(w.load("Splash"));
+  EXPECT_EQ(until("Title_New_Grn", 20),
+            (std::vector<std::string>{"Splash", "GameAdScrn", "Title_New_Grn"}));
+  EXPECT_EQ(stored(keys::UserWatchedGASCRN), 1);
+  EXPECT_TRUE(w.log.contains("Login Sucess"));
+
+  ASSERT_TRUE(w.load("Splash"));
+  EXPECT_EQ(until("Title_New_Grn", 20), (std::vector<std::string>{"Splash", "Title_New_Grn"}));
+}
+
+TEST_F(Menus, TheChosenShipIsStoredAndTheNextStageFliesIt) {
+  store(keys::TopScore, 1000);
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.run(0.5);
+  press("BtnShips");
+  until("ShipSelect", 2);
+  w.run(0.2);
+  press("Ship3");  // locked below 2500
+  EXPECT_EQ(stored(keys::ShipSlec), 0);
+  press("Ship2");
+  EXPECT_EQ(stored(keys::ShipSlec), 2);
+  press("BtnPickPlay");
+  until("Stage1", 2);
+  w.run(0.5);
+  ASSERT_NE(ship(), nullptr);
+  EXPECT_EQ(ship()->sprite->picture.name(), "ship2");
+}
+
+TEST_F(Menus, ThePauseButtonStopsTheStageAndResumesIt) {
+  ASSERT_TRUE(w.load("Stage1"));
+  w.run(1);
+  press("PauseBtn");
+  EXPECT_EQ(timeScale(), 0);
+  EXPECT_TRUE(shown("PauseDialog"));
+  const double t = w.game->time().time;
+  w.frames(60);
+  EXPECT_EQ(w.game->time().time, t);
+  press("BtnResume");
+  EXPECT_EQ(timeScale(), 1);
+  EXPECT_FALSE(shown("PauseDialog"));
+  EXPECT_TRUE(shown("PauseIcon"));
+}
+
+TEST_F(Menus, TheBackKeyAsksAndLeavingLandsOnTheTitleWithTheClockRunning) {
+  ASSERT_TRUE(w.load("Stage1"));
+  w.run(1);
+  w.game->input().tapKey("escape");
+  w.frames(2);
+  EXPECT_TRUE(shown("ExitConfirm"));
+  EXPECT_EQ(timeScale(), 0);
+  press("BtnExitYes");
+  until("Title_New_Grn", 1);
+  EXPECT_EQ(sceneName(), "Title_New_Grn");
+  EXPECT_EQ(timeScale(), 1);
+}
+
+TEST_F(Menus, TheMusicSwitchFlipsTheSettingAndTheTitleMusic) {
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.run(0.3);
+  Object* music = w.game->findWithTag("GameMusic");
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->sound->clip, "music_title");
+  press("MusicSwitch");
+  EXPECT_EQ(stored(keys::Mus_Status), 1);
+  EXPECT_FLOAT_EQ(music->sound->volume, 0);
+  press("MusicIcon");
+  EXPECT_EQ(stored(keys::Mus_Status), 0);
+  EXPECT_FLOAT_EQ(music->sound->volume, 0.47f);
+}
+
+TEST_F(Menus, ARunReachingFiveHundredShowsTheUnlockNoticeOnceEvenIntoTheNextStage) {
+  auto notices = [&] {
+    int n = 0;
+    for (auto& o : w.game->objects())
+      if (o->name == "Txt_NewShpUnlcked" && !o->destroyed()) ++n;
+    return n;
+  };
+  auto score = [&](int s) {
+    w.S().UI_TextManager.presScre = s;
+    w.S().ShpUnlckManager.chkShipUnlcked = true;  // as a scoring hit does
+    w.frames(2);
+  };
+  ASSERT_TRUE(w.load("Stage1"));
+  w.run(4);
+  score(520);
+  EXPECT_EQ(notices(), 1);
+  EXPECT_EQ(stored(keys::Shp1Unlck), 1);
+  w.run(3);
+  EXPECT_EQ(notices(), 0) << "it goes by itself";
+  score(560);
+  EXPECT_EQ(notices(), 0);
+  ASSERT_TRUE(w.load("Stage2"));
+  w.run(4);
+  score(1010);
+  EXPECT_EQ(notices(), 1);
+  EXPECT_EQ(stored(keys::Shp2Unlck), 1);
+}
+
+TEST_F(Menus, AttractModePlaysADemoAfterTwentySecondsAndAKeyReturnsWithNothingPersistedChanged) {
+  store(keys::TopScore, 40);
+  store(keys::UserWatchedGASCRN, 1);
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.run(0.5);
+  const std::map<std::string, int, std::less<>> before = w.store.all();
+  until("Stage1", 21);
+  ASSERT_EQ(sceneName(), "Stage1");
+  EXPECT_TRUE(w.S().demo);
+  ASSERT_NE(w.find("DemoBanner"), nullptr);
+  w.run(4);
+  // What a run does along the way: scoring hits, a posting, an unlock check.
+  w.S().UI_TextManager.presScre = 900;
+  w.S().UI_TextManager.chckScreDisplay = true;
+  w.S().ShpUnlckManager.chkShipUnlcked = true;
+  w.S().Leaderboard_Google.postScre = true;
+  w.frames(3);
+  // The back key: the stage's pause control stops the clock in the same frame.
+  w.game->input().tapKey("escape");
+  until("Title_New_Grn", 1);
+  w.frames(2);
+  EXPECT_EQ(sceneName(), "Title_New_Grn");
+  EXPECT_FALSE(w.S().demo);
+  EXPECT_EQ(timeScale(), 1);
+  EXPECT_EQ(w.find("DemoBanner"), nullptr);
+  EXPECT_EQ(w.store.all(), before);
+  EXPECT_TRUE(static_cast<LocalLeaderboard&>(*w.game->services().leaderboard)
+                  .entries("sv_best_scores")
+                  .empty());
+}
+
+}  // namespace
+}  // namespace sv

@@ -204,9 +204,9 @@ TEST(PathLoader, RefusesBadPathsNodesAndComponents) {
   for (const Case& c : cases) {
     test::World w;
     LoadError err;
-    auto spec =
+    auto parsed =
         w.content->parseScene(std::string(R"({"scene": "Bad", )") + c.scene + "}", "bad.json", err);
-    EXPECT_FALSE(spec) << c.scene;
+    EXPECT_FALSE(parsed) << c.scene;
     EXPECT_NE(err.message.find(c.says), std::string::npos) << err.message;
   }
   test::World w;

@@ -18,6 +18,7 @@ class AlnWveMan : public Behaviour {
   ObjRef l_Bnd, r_Bnd, t_Bnd, b_Bnd;
   int waveAmnt = 0;
   ObjList Al1_Amount, Al2_Amount, Al3_Amount;
+  std::vector<Object*> found_;  // scratch for recounts
   bool Chk1_Comp = false, Chk2_Comp = false, Chk3_Comp = false, Chk4_Comp = false,
        Chk5_Comp = false;
   int Chk_1 = 0, Chk_2 = 0, Chk_3 = 0, Chk_4 = 0, Chk_5 = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/sdl/view.h"
 
 namespace sv {
 namespace {
@@ -64,6 +65,9 @@ TEST_F(Menus, ThePauseButtonStopsTheStageAndResumesIt) {
   const double t = w.game->time().time;
   w.frames(60);
   EXPECT_EQ(w.game->time().time, t);
+  EXPECT_EQ(sdl::buttonAt(w.game->objects(), w.find("BtnFire")->position().xy()),
+            w.find("PauseShade"))
+      << "a tap beside the dialog reaches nothing underneath";
   press("BtnResume");
   EXPECT_EQ(timeScale(), 1);
   EXPECT_FALSE(shown("PauseDialog"));

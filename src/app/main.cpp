@@ -27,7 +27,9 @@ fs::path exeDir(const char* argv0) {
   return p.parent_path();
 }
 
-std::vector<std::string_view> persistedKeys() { return {std::begin(keys::all), std::end(keys::all)}; }
+std::vector<std::string_view> persistedKeys() {
+  return {std::begin(keys::all), std::end(keys::all)};
+}
 
 int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
   Game& g = s.game();
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
   so.genDir = gen;
   so.seed = o.seed;
   if (o.headless) {
-    so.prefsFile = o.prefsFile;  // empty: an in-memory store, so test runs never touch the player's data
+    so.prefsFile =
+        o.prefsFile;  // empty: an in-memory store, so test runs never touch the player's data
   } else {
     so.dataDir = o.dataDir.empty() ? sdl::prefPath() : fs::path(o.dataDir);
     so.prefsFile = o.prefsFile;
@@ -146,7 +149,12 @@ int main(int argc, char** argv) {
     return 3;
   }
   Autopilot pilot;
+  std::string shownScene;
   return desk.run(s.game(), [&](Game& g) {
+    if (o.traceInput && g.sceneName() != shownScene) {
+      shownScene = g.sceneName();
+      g.log().line("scene: " + shownScene);
+    }
     if (o.traceInput)
       for (const char* k : {"a", "d", "space", "e", "escape", "return"})
         if (g.input().pressed(k)) g.log().line(std::string("input: ") + k);

@@ -156,7 +156,8 @@ void AppManager::ReSpnShp() {
 
 void AppManager::ShowAnAd() {
   auto& ads = game().services().ads;
-  if (!ads || prefs(game()).get(keys::AdsRemoved) != 0) return;
+  // An attract-mode demo shows no advertising: nobody asked to play.
+  if (!ads || shared(game()).demo || prefs(game()).get(keys::AdsRemoved) != 0) return;
   if (ads->ready()) ads->show();
 }
 

@@ -65,7 +65,7 @@ struct Button {
   Vec2 size{1, 1};  // touch area in world units at scale 1
   std::vector<Binding> onPress;
   std::vector<Binding> onRelease;
-  std::string key;  // optional keyboard shortcut that presses it (the front end maps it)
+  std::string key;  // optional keyboard shortcut (a key name of Input) that presses it
   bool held = false;  // set by the engine between press and release
 };
 

@@ -61,17 +61,36 @@ Object& Game::build(const ObjectSpec& spec, Object* parent, std::vector<Object*>
     for (const FieldValue& fv : bs.values) {
       void* p = fv.field->access(*b);
       switch (fv.field->kind) {
-        case FieldKind::Bool: *static_cast<bool*>(p) = std::get<bool>(fv.value); break;
-        case FieldKind::Int: *static_cast<int*>(p) = std::get<int>(fv.value); break;
-        case FieldKind::Float: *static_cast<float*>(p) = std::get<float>(fv.value); break;
-        case FieldKind::String: *static_cast<std::string*>(p) = std::get<std::string>(fv.value); break;
-        case FieldKind::Vec2: *static_cast<Vec2*>(p) = std::get<Vec2>(fv.value); break;
-        case FieldKind::Vec3: *static_cast<Vec3*>(p) = std::get<Vec3>(fv.value); break;
-        case FieldKind::Color: *static_cast<Color*>(p) = std::get<Color>(fv.value); break;
-        case FieldKind::Picture: *static_cast<Picture*>(p) = std::get<Picture>(fv.value); break;
-        case FieldKind::Template: *static_cast<TemplateRef*>(p) = std::get<TemplateRef>(fv.value); break;
+        case FieldKind::Bool:
+          *static_cast<bool*>(p) = std::get<bool>(fv.value);
+          break;
+        case FieldKind::Int:
+          *static_cast<int*>(p) = std::get<int>(fv.value);
+          break;
+        case FieldKind::Float:
+          *static_cast<float*>(p) = std::get<float>(fv.value);
+          break;
+        case FieldKind::String:
+          *static_cast<std::string*>(p) = std::get<std::string>(fv.value);
+          break;
+        case FieldKind::Vec2:
+          *static_cast<Vec2*>(p) = std::get<Vec2>(fv.value);
+          break;
+        case FieldKind::Vec3:
+          *static_cast<Vec3*>(p) = std::get<Vec3>(fv.value);
+          break;
+        case FieldKind::Color:
+          *static_cast<Color*>(p) = std::get<Color>(fv.value);
+          break;
+        case FieldKind::Picture:
+          *static_cast<Picture*>(p) = std::get<Picture>(fv.value);
+          break;
+        case FieldKind::Template:
+          *static_cast<TemplateRef*>(p) = std::get<TemplateRef>(fv.value);
+          break;
         case FieldKind::Object:
-        case FieldKind::ObjectList: break;  // resolved by resolveFields
+        case FieldKind::ObjectList:
+          break;  // resolved by resolveFields
       }
     }
     o.behaviours.push_back(std::move(b));
@@ -104,11 +123,13 @@ void Game::resolveFields(const ObjectSpec& spec, Object& o, Object& scope, bool 
     Behaviour& b = *o.behaviours[i];
     for (const FieldValue& fv : spec.behaviours[i].values) {
       if (fv.field->kind == FieldKind::Object) {
-        *static_cast<ObjRef*>(fv.field->access(b)) = ObjRef(lookup(std::get<std::string>(fv.value)));
+        *static_cast<ObjRef*>(fv.field->access(b)) =
+            ObjRef(lookup(std::get<std::string>(fv.value)));
       } else if (fv.field->kind == FieldKind::ObjectList) {
         auto& list = *static_cast<ObjList*>(fv.field->access(b));
         list.clear();
-        for (auto& n : std::get<std::vector<std::string>>(fv.value)) list.push_back(ObjRef(lookup(n)));
+        for (auto& n : std::get<std::vector<std::string>>(fv.value))
+          list.push_back(ObjRef(lookup(n)));
       }
     }
   }
@@ -330,9 +351,21 @@ void Game::step(float rawDt) {
       fireBindings(*o, o->button->onRelease);
     }
   }
+  // Keyboard shortcuts of on-screen buttons: a press and a release in one go.
+  if (input_.anyKeyPressed()) {
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      Object* o = objects_[i].get();
+      if (!o->button || o->button->key.empty() || o->destroyed_ || !o->button->interactable ||
+          !o->activeInHierarchy() || !input_.pressed(o->button->key))
+        continue;
+      fireBindings(*o, o->button->onPress);
+      fireBindings(*o, o->button->onRelease);
+    }
+  }
   runPendingStarts();
 
-  physics_.advance(time_.deltaTime, [this](const std::vector<ContactBegin>& c) { dispatchContacts(c); });
+  physics_.advance(time_.deltaTime,
+                   [this](const std::vector<ContactBegin>& c) { dispatchContacts(c); });
   runPendingStarts();
 
   // Objects created during this loop wait for their set-up until the next frame.

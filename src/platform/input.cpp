@@ -4,8 +4,8 @@
 
 namespace sv {
 namespace {
-constexpr std::array<std::string_view, 10> kNames{"a",     "d",    "space", "e",  "escape",
-                                                  "left",  "right", "up",   "down", "return"};
+constexpr std::array<std::string_view, 10> kNames{"a",    "d",     "space", "e",    "escape",
+                                                  "left", "right", "up",    "down", "return"};
 }
 
 int Input::keyIndex(std::string_view name) {
@@ -47,11 +47,15 @@ bool Input::pressed(std::string_view name) const {
 const std::vector<Input::ButtonEvent>& Input::beginFrame() {
   prev_ = held_;
   any_ = pointerQueued_;
+  keyPressed_ = false;
   pointerQueued_ = false;
   for (size_t i = 0; i < held_.size(); ++i) {
     // A tap is down for exactly this frame, even if it was released before the frame began.
     held_[i] = next_[i] || tapped_[i];
-    if (held_[i] && !prev_[i] && !synthetic_[i]) any_ = true;
+    if (held_[i] && !prev_[i]) {
+      keyPressed_ = true;
+      if (!synthetic_[i]) any_ = true;
+    }
     if (tapped_[i] && !next_[i]) {
       tapped_[i] = false;
       // Seen as pressed now, released the next frame: prev_ is reset so the edge shows.

@@ -28,7 +28,8 @@ class Input {
   bool held(std::string_view name) const;
   bool pressed(std::string_view name) const;  // went down in this frame
   bool backHeld() const { return held("escape"); }
-  bool anyThisFrame() const { return any_; }  // any key, button or tap began in this frame
+  bool anyThisFrame() const { return any_; }          // any key, button or tap began in this frame
+  bool anyKeyPressed() const { return keyPressed_; }  // any key went down, synthetic or not
 
   // Called by the engine at the start of a frame; returns the button events to dispatch.
   struct ButtonEvent {
@@ -43,6 +44,7 @@ class Input {
   std::vector<ButtonEvent> queued_, current_;
   bool pointerQueued_ = false;
   bool any_ = false;
+  bool keyPressed_ = false;
 };
 
 }  // namespace sv

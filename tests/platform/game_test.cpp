@@ -1,7 +1,8 @@
 // The object model, the frame order, timed calls and scene loads.
+#include "platform/game.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/game.h"
 #include "platform/runner.h"
 
 namespace sv {
@@ -25,7 +26,9 @@ struct Probe : Behaviour {
   void onEnable() override { note("enable"); }
   void onDisable() override { note("disable"); }
   void Ping() { note("ping"); }
-  static void describe(Describer<Probe>& d) { d.field("label", &Probe::label).op("Ping", &Probe::Ping); }
+  static void describe(Describer<Probe>& d) {
+    d.field("label", &Probe::label).op("Ping", &Probe::Ping);
+  }
 };
 
 class GameTest : public ::testing::Test {
@@ -108,7 +111,8 @@ TEST_F(GameTest, TimedCallsRunOnScaledTimeAndDieWithTheirObject) {
   p.invoke("Ping", 0.05f);
   game.time().timeScale = 0;
   for (int i = 0; i < 20; ++i) game.step(0.01f);
-  EXPECT_TRUE(std::find(journal.begin(), journal.end(), "a:ping") == journal.end()) << "paused time";
+  EXPECT_TRUE(std::find(journal.begin(), journal.end(), "a:ping") == journal.end())
+      << "paused time";
   game.time().timeScale = 1;
   for (int i = 0; i < 6; ++i) game.step(0.01f);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "a:ping"), 1);
@@ -205,17 +209,17 @@ TEST(InputTest, PressIsOneFrameHoldLasts) {
 TEST(InputScriptTest, ParsesAndNamesTheBadLine) {
   std::vector<InputEvent> ev;
   std::string err;
-  ASSERT_TRUE(parseInputScript("# a comment\n3 down a\n4 up a  # trailing\n5 press space\n6 button Fire press\n", ev, err)) << err;
+  ASSERT_TRUE(parseInputScript(
+      "# a comment\n3 down a\n4 up a  # trailing\n5 press space\n6 button Fire press\n", ev, err))
+      << err;
   ASSERT_EQ(ev.size(), 4u);
   EXPECT_EQ(ev[3].kind, InputEvent::Kind::Button);
   struct Bad {
     const char* text;
     const char* message;
   } bad[] = {
-      {"1 down a\nx down a\n", "input line 2"},
-      {"1 jump a\n", "unknown action 'jump'"},
-      {"1 down q\n", "unknown key 'q'"},
-      {"1 button Fire\n", "input line 1"},
+      {"1 down a\nx down a\n", "input line 2"}, {"1 jump a\n", "unknown action 'jump'"},
+      {"1 down q\n", "unknown key 'q'"},        {"1 button Fire\n", "input line 1"},
       {"0 down a\n", "frame number from 1"},
   };
   for (auto& b : bad) {
@@ -224,6 +228,42 @@ TEST(InputScriptTest, ParsesAndNamesTheBadLine) {
     EXPECT_FALSE(parseInputScript(b.text, ev, err)) << b.text;
     EXPECT_NE(err.find(b.message), std::string::npos) << err;
   }
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+struct Counter : Behaviour {
+  int presses = 0;
+  void Hit() { ++presses; }
+  static void describe(Describer<Counter>& d) { d.op("Hit", &Counter::Hit); }
+};
+
+TEST(ButtonKeyTest, AKeyPressesTheShownInteractableButtonOnce) {
+  Log log;
+  log.setEcho(false);
+  Store store(log);
+  Registry reg;
+  reg.add<Counter>("Counter");
+  Game game(reg, nullptr, log, store);
+  Object& b = game.createObject("Play");
+  b.button = Button{};
+  b.button->key = "return";
+  b.button->onPress = {Binding{"", "Hit"}};
+  auto* c = static_cast<Counter*>(game.addBehaviour(b, "Counter"));
+  game.input().setKey("return", true);
+  game.step(0.01f);
+  game.step(0.01f);  // held, not pressed again
+  EXPECT_EQ(c->presses, 1);
+  game.input().setKey("return", false);
+  game.step(0.01f);
+  b.button->interactable = false;
+  game.input().tapKey("return");
+  game.step(0.01f);
+  EXPECT_EQ(c->presses, 1) << "a greyed-out button ignores its key";
 }
 
 }  // namespace

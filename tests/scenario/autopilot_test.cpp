@@ -1,5 +1,5 @@
-// The autopilot on the real first stage, and replays: the same seed and the same inputs give
-// the same game, byte for byte.
+// The autopilot on the real stages, and replays: the same seed and the same inputs give the
+// same game, byte for byte.
 #include "core/autopilot.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ struct Flight {
       pilot.drive(*w.game);
       w.game->step(test::World::kDt);
       record(static_cast<uint64_t>(f));
+      if (w.game->sceneName() == stage) aliensLeft = w.S().AlnWveMan.AlnCnt;
       if (every > 0 && f % every == 0) dumps.push_back(snapshot(*w.game, f, kKeys).dump());
       if (untilCleared && w.game->sceneName() != stage) {
         clearedAt = f;
@@ -60,21 +61,42 @@ struct Flight {
   bool down[3] = {false, false, false};
   std::vector<std::string> dumps;
   int clearedAt = 0;
+  int aliensLeft = -1;  // the wave's count on the stage's last frame
 };
 
-// A seed the autopilot clears the first stage with; the test guards against a stage or a
-// behaviour change that makes the stage unwinnable or stalls the autopilot.
+// A seed the autopilot clears the stages with; the test guards against a stage or a behaviour
+// change that makes a stage unwinnable or stalls the autopilot.
 constexpr uint64_t kSeed = 7;
 
-TEST(AutopilotScenario, ClearsTheFirstStageWithinThreeMinutes) {
-  Flight run(kSeed);
-  run.fly("Stage1", 3 * 60 * 60, 0, true);
-  ASSERT_GT(run.clearedAt, 0) << "lives " << run.w.S().AppManager.STA_lfeCnt << ", aliens left "
-                              << run.w.S().AlnWveMan.AlnCnt;
-  EXPECT_EQ(run.w.game->sceneName(), "Stage2");
-  // Every alien of the stage was shot: 11 tops at 3, 22 crabs at 2, 22 squids at 1.
-  EXPECT_EQ(run.w.S().UI_TextManager.presScre, 99);
-  EXPECT_GE(run.w.S().AppManager.STA_lfeCnt, 1);
+// The first stage, and those with enemies of their own. The least score is the wave's points
+// (the boss: 24 hits at 5 and 250 for the kill); saucers, bonus objects and the multiplier
+// only add to it.
+struct StageRun {
+  const char* stage;
+  const char* next;
+  int leastScore;
+};
+constexpr StageRun kRuns[] = {
+    {"Stage1", "Stage2", 11 * 3 + 22 * 2 + 22 * 1},
+    {"Stage3", "Stage4", 11 * 3 + 22 * 2 + 11 * 1 + 3},  // and the roaming enemy
+    {"Stage4", "Stage5", 11 * 3 + 11 * 2 + 11 * 1 + 2},  // and the path rider
+    {"Stage6", "Stage2", 24 * 5 + 250},                  // the boss
+};
+
+TEST(AutopilotScenario, ClearsEachStageWithinThreeMinutes) {
+  for (const StageRun& r : kRuns) {
+    SCOPED_TRACE(r.stage);
+    Flight run(kSeed);
+    // A later stage goes on with the run's lives; the first sets its own.
+    run.w.S().AppManager.STA_lfeCnt = 4;
+    run.fly(r.stage, 3 * 60 * 60, 0, true);
+    ASSERT_GT(run.clearedAt, 0) << "lives " << run.w.S().AppManager.STA_lfeCnt << ", aliens left "
+                                << run.aliensLeft;
+    EXPECT_EQ(run.w.game->sceneName(), r.next);
+    EXPECT_EQ(run.aliensLeft, 0);
+    EXPECT_GE(run.w.S().UI_TextManager.presScre, r.leastScore);
+    EXPECT_GE(run.w.S().AppManager.STA_lfeCnt, 1);
+  }
 }
 
 TEST(AutopilotScenario, TheSameSeedAndInputsReplayByteForByte) {

@@ -78,11 +78,9 @@ TEST_F(RewardStages, SixStagesLoadAndChainOnWithoutEverStartingANewRun) {
     EXPECT_NE(w.find("Multiplier"), nullptr) << name;
     EXPECT_NE(w.find("LifeMeter"), nullptr) << name;
     EXPECT_NE(w.find("Pickups"), nullptr) << name;
-    // The first stage scores its aliens only; the multiplier's meter and the saucers come
-    // with the second.
-    const bool rewards = std::string(name) != "Stage1";
-    EXPECT_EQ(w.find("MultiMeter") != nullptr, rewards) << name;
-    EXPECT_EQ(w.find("Saucers") != nullptr, rewards) << name;
+    // The multiplier's meter and the saucers are there from the first stage on.
+    EXPECT_NE(w.find("MultiMeter"), nullptr) << name;
+    EXPECT_NE(w.find("Saucers"), nullptr) << name;
     w.frames(2);
     EXPECT_FALSE(shown("X5Marker")) << name;
     for (const char* icon : {"MF_Icn", "QF_Icn", "UF_Icn", "PB_Icn"}) EXPECT_FALSE(shown(icon));

@@ -55,6 +55,7 @@ struct Slider {
   bool wholeNumbers = false;
   float value = 0;
   Picture background, fill;
+  Color fillColor;  // tints the fill picture, so meters of one picture can differ in colour
   Vec2 size{2, 0.3f};  // world units at scale 1
   std::vector<Binding> onValueChanged;
   bool interactable = true;

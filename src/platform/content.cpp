@@ -577,14 +577,16 @@ class Content::Parser {
         out.background = picture(x, s, k);
       else if (k == "fill")
         out.fill = picture(x, s, k);
+      else if (k == "fillColor")
+        out.fillColor = color(x, s, k);
       else if (k == "onValueChanged")
         out.onValueChanged = bindings(x, s, k);
       else if (k == "interactable")
         out.interactable = boolean(x, s, k);
       else
         unknownKey(x, s, k,
-                   {"min", "max", "whole", "value", "size", "background", "fill", "onValueChanged",
-                    "interactable"});
+                   {"min", "max", "whole", "value", "size", "background", "fill", "fillColor",
+                    "onValueChanged", "interactable"});
     }
     if (out.min > out.max) refuse(line(v), s, "", "min is greater than max");
     return out;

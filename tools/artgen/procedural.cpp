@@ -458,6 +458,16 @@ void panels_and_buttons(const Palette& pal, std::map<std::string, Image>& pics) 
         if (fill.at(x, y).a) fill.set(x, y, pal[rows[static_cast<std::size_t>(y)]]);
     fill.fill_rect(2, 1, 60, 1, pal["pale"]);
     pics["meter_fill"] = fill;
+    // The same bar in greys, for meters the game tints in their own colour.
+    Image light(64, 6);
+    light.fill_round_rect(0, 0, 64, 6, 2, pal["pale"]);
+    const std::array<const char*, 6> greys = {"silver", "white",  "pale",
+                                              "pale",   "silver", "silver"};
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (light.at(x, y).a) light.set(x, y, pal[greys[static_cast<std::size_t>(y)]]);
+    light.fill_rect(2, 1, 60, 1, pal["white"]);
+    pics["meter_fill_light"] = light;
   }
 }
 

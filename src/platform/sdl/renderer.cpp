@@ -348,8 +348,9 @@ void Renderer::drawSlider(const Object& o) {
   const float ph = h * view_.scale;
   // Only the filled part of the fill picture is shown, so its right end stays visible.
   const int cropW = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * frac)));
+  const Color fc = sl.fillColor;
   copyPicture(sl.fill, t, {left.x, left.y - ph * 0.5f, w * frac * view_.scale, ph}, cropW, 0, false,
-              false, {1, 1, 1, a}, false);
+              false, {fc.r, fc.g, fc.b, fc.a * a}, false);
 }
 
 const Renderer::Scaled* Renderer::scaledText(const Text& t, float k) {

@@ -879,7 +879,7 @@ class Content::Parser {
 
   // Reads "behaviours" into o. The first `inherited` entries came from a template: an entry of
   // the same type changes only the fields it names; any other type is added.
-  void behaviours(const json& v, ObjectSpec& o, size_t inherited, const Site& s) {
+  void behaviours(const json& v, ObjectDesc& o, size_t inherited, const Site& s) {
     if (!v.is_array()) expected(v, s, "behaviours", "list of behaviours");
     std::vector<std::string_view> typeNames;
     for (auto& t : c_.registry_.all()) typeNames.push_back(t->name);
@@ -892,10 +892,10 @@ class Content::Parser {
       if (!type)
         refuse(line(*typeNode), s, "",
                "unknown behaviour type '" + typeName + "'" + suggest(typeName, typeNames));
-      BehaviourSpec* target = nullptr;
+      BehaviourDesc* target = nullptr;
       for (size_t i = 0; i < inherited && !target; ++i)
         if (o.behaviours[i].type == type) target = &o.behaviours[i];
-      if (!target) target = &o.behaviours.emplace_back(BehaviourSpec{type, {}});
+      if (!target) target = &o.behaviours.emplace_back(BehaviourDesc{type, {}});
       Site bs = s;
       bs.component = type->name;
       for (auto& [k, x] : b.items()) {
@@ -919,11 +919,11 @@ class Content::Parser {
 
   // ---- objects ----
 
-  static bool hasOp(const ObjectSpec& o, const std::string& op) {
+  static bool hasOp(const ObjectDesc& o, const std::string& op) {
     return std::any_of(o.behaviours.begin(), o.behaviours.end(),
-                       [&](const BehaviourSpec& b) { return b.type && b.type->op(op); });
+                       [&](const BehaviourDesc& b) { return b.type && b.type->op(op); });
   }
-  static std::vector<std::string> opsOf(const ObjectSpec& o) {
+  static std::vector<std::string> opsOf(const ObjectDesc& o) {
     std::vector<std::string> ops;
     for (auto& b : o.behaviours)
       for (auto& op : b.type->ops) ops.push_back(op.name);
@@ -931,12 +931,12 @@ class Content::Parser {
   }
 
   // `fallback` names a template's root; `place` words an unnamed object for messages.
-  ObjectSpec object(const json& j, const std::string& fallback, const std::string& place,
+  ObjectDesc object(const json& j, const std::string& fallback, const std::string& place,
                     int depth = 0) {
     Site s{place, ""};
     if (!j.is_object()) expected(j, s, "", "object ({...})");
     if (depth > kMaxDepth) refuse(line(j), s, "", "objects nested too deeply");
-    ObjectSpec o;
+    ObjectDesc o;
     std::string name = fallback;
     const json* nameNode = member(j, "name");
     if (nameNode) name = text(*nameNode, s, "name");
@@ -1025,14 +1025,14 @@ class Content::Parser {
   }
 
   // Checks what needed the whole file: named objects exist, bound objects have the operation.
-  void finish(const std::vector<const ObjectSpec*>& roots) {
-    std::map<std::string, std::vector<const ObjectSpec*>, std::less<>> named;
-    std::vector<const ObjectSpec*> todo(roots.begin(), roots.end());
+  void finish(const std::vector<const ObjectDesc*>& roots) {
+    std::map<std::string, std::vector<const ObjectDesc*>, std::less<>> named;
+    std::vector<const ObjectDesc*> todo(roots.begin(), roots.end());
     while (!todo.empty()) {
-      const ObjectSpec* o = todo.back();
+      const ObjectDesc* o = todo.back();
       todo.pop_back();
       if (!o->name.empty()) named[o->name].push_back(o);
-      for (const ObjectSpec& c : o->children) todo.push_back(&c);
+      for (const ObjectDesc& c : o->children) todo.push_back(&c);
     }
     std::vector<std::string_view> names;
     for (auto& [n, list] : named) names.push_back(n);
@@ -1045,7 +1045,7 @@ class Content::Parser {
       if (it == named.end()) continue;  // made at run time or kept from another scene
       const auto& list = it->second;
       if (std::none_of(list.begin(), list.end(),
-                       [&](const ObjectSpec* o) { return hasOp(*o, b.binding.op); }))
+                       [&](const ObjectDesc* o) { return hasOp(*o, b.binding.op); }))
         refuse(b.line, b.site, b.field,
                "object '" + b.binding.object + "' has no behaviour with an operation '" +
                    b.binding.op + "'" + suggest(b.binding.op, opsOf(*list.front())));
@@ -1088,8 +1088,8 @@ Content::Content(std::filesystem::path root, const Registry& registry)
     : root_(std::move(root)), registry_(registry) {}
 
 Content::~Content() {
-  for (auto& [name, t] : templates_) t->root = ObjectSpec();
-  for (auto& t : replaced_) t->root = ObjectSpec();
+  for (auto& [name, t] : templates_) t->root = ObjectDesc();
+  for (auto& t : replaced_) t->root = ObjectDesc();
 }
 
 std::string Content::label() const {
@@ -1105,7 +1105,7 @@ bool Content::hasScene(const std::string& name) const {
   return fs::is_regular_file(root_ / "scenes" / (name + ".json"), ec);
 }
 
-std::optional<SceneSpec> Content::scene(const std::string& name, LoadError& err) {
+std::optional<SceneDesc> Content::scene(const std::string& name, LoadError& err) {
   try {
     if (!plainName(name)) {
       err.message = "scene name '" + name + "' is not a plain name (letters, digits, _ and -)";
@@ -1127,7 +1127,7 @@ std::optional<SceneSpec> Content::scene(const std::string& name, LoadError& err)
   return std::nullopt;
 }
 
-std::optional<SceneSpec> Content::parseScene(const std::string& text, const std::string& file,
+std::optional<SceneDesc> Content::parseScene(const std::string& text, const std::string& file,
                                              LoadError& err) {
   try {
     const fs::path path(file);
@@ -1137,7 +1137,7 @@ std::optional<SceneSpec> Content::parseScene(const std::string& text, const std:
     const Site top;
     if (!doc.is_object())
       p.expected(doc, top, "", "scene ({\"scene\": \"" + stem + "\", \"objects\": [...]})");
-    SceneSpec loaded;
+    SceneDesc loaded;
     loaded.file = file;
     const json* nameNode = member(doc, "scene");
     if (!nameNode) p.refuse(p.line(doc), top, "", "missing \"scene\": \"" + stem + "\"");
@@ -1157,8 +1157,8 @@ std::optional<SceneSpec> Content::parseScene(const std::string& text, const std:
       for (const json& o : *objects)
         loaded.objects.push_back(p.object(o, "", "unnamed object #" + std::to_string(++n)));
     }
-    std::vector<const ObjectSpec*> roots;
-    for (const ObjectSpec& o : loaded.objects) roots.push_back(&o);
+    std::vector<const ObjectDesc*> roots;
+    for (const ObjectDesc& o : loaded.objects) roots.push_back(&o);
     p.finish(roots);
     return loaded;
   } catch (const Refusal& r) {
@@ -1228,7 +1228,7 @@ TemplateRef Content::loadTemplate(const std::string& name, const std::string& te
       if (!ok)
         for (const std::string& n : fresh_) {
           if (auto it = templates_.find(n); it != templates_.end()) {
-            it->second->root = ObjectSpec();  // breaks loops between the dropped templates
+            it->second->root = ObjectDesc();  // breaks loops between the dropped templates
             templates_.erase(it);
           }
         }

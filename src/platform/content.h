@@ -27,12 +27,12 @@ struct FieldValue {
       value;
 };
 
-struct BehaviourSpec {
+struct BehaviourDesc {
   const TypeInfo* type = nullptr;
   std::vector<FieldValue> values;
 };
 
-struct ObjectSpec {
+struct ObjectDesc {
   std::string name, tag;
   bool active = true;
   bool keep = false;
@@ -46,8 +46,8 @@ struct ObjectSpec {
   std::optional<RigidBody> body;
   std::optional<BoxCollider> collider;
   std::optional<PathFollow> path;  // scene objects only: rides one of the scene's paths
-  std::vector<BehaviourSpec> behaviours;
-  std::vector<ObjectSpec> children;
+  std::vector<BehaviourDesc> behaviours;
+  std::vector<ObjectDesc> children;
   std::string file;  // where it was written, for messages
   int line = 0;
 };
@@ -55,13 +55,13 @@ struct ObjectSpec {
 class Template {
  public:
   std::string name;
-  ObjectSpec root;
+  ObjectDesc root;
 };
 
-struct SceneSpec {
+struct SceneDesc {
   std::string name;
   std::string file;
-  std::vector<ObjectSpec> objects;
+  std::vector<ObjectDesc> objects;
   std::shared_ptr<const PathNetwork> paths;  // the scene's paths and nodes (may be empty)
 };
 
@@ -80,10 +80,10 @@ class Content {
   Content& operator=(const Content&) = delete;
   const std::filesystem::path& root() const { return root_; }
   // Loads (and caches) a scene by name; on failure returns nullopt and sets err.
-  std::optional<SceneSpec> scene(const std::string& name, LoadError& err);
+  std::optional<SceneDesc> scene(const std::string& name, LoadError& err);
   TemplateRef templ(const std::string& name, LoadError& err);
   // Parses a scene from text (for tests and fixtures).
-  std::optional<SceneSpec> parseScene(const std::string& text, const std::string& file,
+  std::optional<SceneDesc> parseScene(const std::string& text, const std::string& file,
                                       LoadError& err);
   TemplateRef parseTemplate(const std::string& text, const std::string& name, LoadError& err);
   bool hasScene(const std::string& name) const;
@@ -104,7 +104,7 @@ class Content {
   const Registry& registry_;
   std::map<std::string, std::shared_ptr<Template>, std::less<>> templates_;
   std::set<std::string, std::less<>> loading_;
-  std::map<std::string, SceneSpec, std::less<>> scenes_;
+  std::map<std::string, SceneDesc, std::less<>> scenes_;
   // Templates cached while the outermost template load runs; dropped again if it fails, so
   // no half-read template stays behind.
   std::vector<std::string> fresh_;

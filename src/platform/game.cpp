@@ -36,25 +36,25 @@ void Game::attach(Object& o) {
 
 // Builds one object (and its children) from its description. References to other objects are
 // filled in afterwards, once every object of the tree exists.
-Object& Game::build(const ObjectSpec& spec, Object* parent, std::vector<Object*>& created) {
-  Object& o = createObject(spec.name);
-  o.tag = spec.tag;
-  o.active_ = spec.active;
-  o.keep_ = spec.keep;
-  o.localPosition = spec.position;
-  o.localEuler = spec.rotation;
-  o.localScale = spec.scale;
-  o.sprite = spec.sprite;
-  o.text = spec.text;
-  o.image = spec.image;
-  o.slider = spec.slider;
-  o.button = spec.button;
-  o.sound = spec.sound;
-  o.body = spec.body;
-  o.collider = spec.collider;
+Object& Game::build(const ObjectDesc& desc, Object* parent, std::vector<Object*>& created) {
+  Object& o = createObject(desc.name);
+  o.tag = desc.tag;
+  o.active_ = desc.active;
+  o.keep_ = desc.keep;
+  o.localPosition = desc.position;
+  o.localEuler = desc.rotation;
+  o.localScale = desc.scale;
+  o.sprite = desc.sprite;
+  o.text = desc.text;
+  o.image = desc.image;
+  o.slider = desc.slider;
+  o.button = desc.button;
+  o.sound = desc.sound;
+  o.body = desc.body;
+  o.collider = desc.collider;
   if (parent) o.setParent(parent);
-  if (spec.path) o.path = std::make_unique<PathFollower>(o, *spec.path);  // places the object
-  for (const BehaviourSpec& bs : spec.behaviours) {
+  if (desc.path) o.path = std::make_unique<PathFollower>(o, *desc.path);  // places the object
+  for (const BehaviourDesc& bs : desc.behaviours) {
     auto b = registry_.create(*bs.type);
     b->object_ = &o;
     b->game_ = this;
@@ -96,7 +96,7 @@ Object& Game::build(const ObjectSpec& spec, Object* parent, std::vector<Object*>
     o.behaviours.push_back(std::move(b));
   }
   created.push_back(&o);
-  for (const ObjectSpec& c : spec.children) build(c, &o, created);
+  for (const ObjectDesc& c : desc.children) build(c, &o, created);
   return o;
 }
 
@@ -112,16 +112,16 @@ Object* topOf(Object& o) {
 }
 }  // namespace
 
-void Game::resolveFields(const ObjectSpec& spec, Object& o, Object& scope, bool sceneScope) {
+void Game::resolveFields(const ObjectDesc& desc, Object& o, Object& scope, bool sceneScope) {
   auto lookup = [&](const std::string& name) -> Object* {
     if (name.empty()) return nullptr;
     if (Object* f = findInTree(*topOf(o), name)) return f;
     if (Object* f = findInTree(scope, name)) return f;
     return sceneScope ? findByName(name) : nullptr;
   };
-  for (size_t i = 0; i < spec.behaviours.size(); ++i) {
+  for (size_t i = 0; i < desc.behaviours.size(); ++i) {
     Behaviour& b = *o.behaviours[i];
-    for (const FieldValue& fv : spec.behaviours[i].values) {
+    for (const FieldValue& fv : desc.behaviours[i].values) {
       if (fv.field->kind == FieldKind::Object) {
         *static_cast<ObjRef*>(fv.field->access(b)) =
             ObjRef(lookup(std::get<std::string>(fv.value)));
@@ -135,8 +135,8 @@ void Game::resolveFields(const ObjectSpec& spec, Object& o, Object& scope, bool 
   }
   size_t k = 0;
   for (Object* c : o.children()) {
-    if (k >= spec.children.size()) break;
-    resolveFields(spec.children[k++], *c, scope, sceneScope);
+    if (k >= desc.children.size()) break;
+    resolveFields(desc.children[k++], *c, scope, sceneScope);
   }
 }
 
@@ -313,24 +313,24 @@ bool Game::loadSceneNow(const std::string& name) {
     return false;
   }
   LoadError err;
-  auto spec = content_->scene(name, err);
-  if (!spec) {
+  auto desc = content_->scene(name, err);
+  if (!desc) {
     lastError_ = err.message;
     log_.line("scene '" + name + "' refused: " + err.message);
     return false;
   }
-  return loadSceneSpec(*spec);
+  return loadSceneDesc(*desc);
 }
 
-bool Game::loadSceneSpec(const SceneSpec& spec) {
+bool Game::loadSceneDesc(const SceneDesc& desc) {
   // The old scene ends: its objects go, and with them their timed calls and tweens.
   for (auto& o : objects_)
     if (!topOf(*o)->keep_) markDestroyed(*o);
   removeDestroyed();
-  sceneName_ = spec.name;
+  sceneName_ = desc.name;
   std::vector<Object*> created;
-  std::vector<std::pair<Object*, const ObjectSpec*>> roots;
-  for (const ObjectSpec& os : spec.objects) roots.emplace_back(&build(os, nullptr, created), &os);
+  std::vector<std::pair<Object*, const ObjectDesc*>> roots;
+  for (const ObjectDesc& os : desc.objects) roots.emplace_back(&build(os, nullptr, created), &os);
   for (auto& [root, os] : roots) resolveFields(*os, *root, *root, true);
   awaken(created);
   return true;

@@ -3,6 +3,7 @@
 // running scene, the clock, the random source, input, timed calls, tweens, physics, the store,
 // the log and the outside services. One thread; one frame at a time (see step()).
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,6 @@
 #include "platform/store.h"
 #include "platform/time.h"
 #include "platform/tween.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace sv {
 
@@ -65,7 +64,7 @@ class Game {
   // Adds a behaviour of a registered type to an object built in code (tests, tools). Its
   // set-up runs before the object's next frame if the object has not started yet.
   Behaviour* addBehaviour(Object& o, std::string_view typeName);
-  void destroy(Object& o, float delay = 0);  // at the end of this frame, or after the delay
+  void destroy(Object& o, float delay = 0);         // at the end of this frame, or after the delay
   Object* findWithTag(std::string_view tag) const;  // the first shown object with the tag
   void findAllWithTag(std::string_view tag, std::vector<Object*>& out) const;  // shown only
   Object* findByName(std::string_view name) const;
@@ -76,7 +75,7 @@ class Game {
   // tests). Both return false (and log the reason) when the scene cannot be loaded.
   void loadScene(std::string name);
   bool loadSceneNow(const std::string& name);
-  bool loadSceneSpec(const SceneSpec& spec);
+  bool loadSceneDesc(const SceneDesc& desc);
   const std::string& sceneName() const { return sceneName_; }
   const std::string& lastError() const { return lastError_; }
 
@@ -96,8 +95,8 @@ class Game {
   void removeDestroyed();
   void destroyNow(Object& o);
   void markDestroyed(Object& o);
-  Object& build(const ObjectSpec& spec, Object* parent, std::vector<Object*>& created);
-  void resolveFields(const ObjectSpec& spec, Object& o, Object& scope, bool sceneScope);
+  Object& build(const ObjectDesc& desc, Object* parent, std::vector<Object*>& created);
+  void resolveFields(const ObjectDesc& desc, Object& o, Object& scope, bool sceneScope);
   void awaken(const std::vector<Object*>& created);
   void enableHooks(Object& o, bool on);
 

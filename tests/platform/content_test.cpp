@@ -85,7 +85,7 @@ class ContentTest : public ::testing::Test {
   std::unique_ptr<Content> content;
 };
 
-const FieldValue* valueOf(const BehaviourSpec& b, const std::string& field) {
+const FieldValue* valueOf(const BehaviourDesc& b, const std::string& field) {
   const FieldValue* hit = nullptr;
   for (auto& v : b.values)
     if (v.field->name == field) {
@@ -95,7 +95,7 @@ const FieldValue* valueOf(const BehaviourSpec& b, const std::string& field) {
   return hit;
 }
 template <class T>
-T get(const BehaviourSpec& b, const std::string& field) {
+T get(const BehaviourDesc& b, const std::string& field) {
   const FieldValue* v = valueOf(b, field);
   EXPECT_NE(v, nullptr) << "no value for '" << field << "'";
   return v ? std::get<T>(v->value) : T{};
@@ -127,7 +127,7 @@ TEST_F(ContentTest, InstanceStartsFromItsTemplateThenAppliesOverrides) {
   EXPECT_EQ(scene->name, "Stage1");
   ASSERT_EQ(scene->objects.size(), 3u);
 
-  const ObjectSpec& hero = scene->objects[0];
+  const ObjectDesc& hero = scene->objects[0];
   EXPECT_EQ(hero.name, "Hero");
   EXPECT_EQ(hero.file, "content/scenes/Stage1.json");
   EXPECT_EQ(hero.line, 4);
@@ -139,7 +139,7 @@ TEST_F(ContentTest, InstanceStartsFromItsTemplateThenAppliesOverrides) {
   EXPECT_EQ(hero.sprite->color, (Color{1, 0, 0, 128 / 255.0f}));
 
   ASSERT_EQ(hero.behaviours.size(), 2u);
-  const BehaviourSpec& probe = hero.behaviours[0];
+  const BehaviourDesc& probe = hero.behaviours[0];
   EXPECT_EQ(probe.type->name, "Probe");
   EXPECT_EQ(get<int>(probe, "count"), 7);
   EXPECT_FLOAT_EQ(get<float>(probe, "speed"), 1.5f);
@@ -163,7 +163,7 @@ TEST_F(ContentTest, InstanceStartsFromItsTemplateThenAppliesOverrides) {
   EXPECT_EQ(hero.children[1].name, "Shield");
   EXPECT_EQ(hero.children[1].scale, (Vec3{2, 2, 2}));
 
-  const ObjectSpec& panel = scene->objects[1];
+  const ObjectDesc& panel = scene->objects[1];
   EXPECT_EQ(panel.rotation, (Vec3{0, 0, 90}));
   ASSERT_TRUE(panel.button);
   EXPECT_EQ(panel.button->key, "space");
@@ -171,7 +171,7 @@ TEST_F(ContentTest, InstanceStartsFromItsTemplateThenAppliesOverrides) {
   EXPECT_EQ(panel.button->onPress[0].object, "Hero");
   EXPECT_EQ(panel.button->onPress[0].op, "Fire");
 
-  const ObjectSpec& meter = scene->objects[2];
+  const ObjectDesc& meter = scene->objects[2];
   ASSERT_TRUE(meter.slider);
   EXPECT_TRUE(meter.slider->wholeNumbers);
   EXPECT_EQ(meter.slider->max, 10);
@@ -273,8 +273,8 @@ TEST_F(ContentTest, FixtureSceneOfTheRealContentFolderLoads) {
   LoadError err;
   auto scene = real.scene("Fixture", err);
   ASSERT_TRUE(scene) << err.message;
-  const ObjectSpec* thing = nullptr;
-  const ObjectSpec* floor = nullptr;
+  const ObjectDesc* thing = nullptr;
+  const ObjectDesc* floor = nullptr;
   for (auto& o : scene->objects) {
     if (o.name == "Thing") thing = &o;
     if (o.name == "Floor") floor = &o;

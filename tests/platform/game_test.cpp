@@ -162,10 +162,10 @@ TEST_F(GameTest, DelayedDestroyAndKeptObjectsAcrossLoads) {
   EXPECT_TRUE(ra);
   for (int i = 0; i < 7; ++i) game.step(0.01f);
   EXPECT_FALSE(ra);
-  SceneSpec empty;
+  SceneDesc empty;
   empty.name = "Empty";
   game.createObject("doomed");
-  ASSERT_TRUE(game.loadSceneSpec(empty));
+  ASSERT_TRUE(game.loadSceneDesc(empty));
   EXPECT_EQ(game.sceneName(), "Empty");
   EXPECT_TRUE(rk);
   EXPECT_EQ(game.findByName("doomed"), nullptr);

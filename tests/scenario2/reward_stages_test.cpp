@@ -61,8 +61,8 @@ StageInfo info(test::World& w, const std::string& name) {
   auto scene = w.content->scene(name, err);
   EXPECT_TRUE(scene) << err.message;
   if (!scene) return s;
-  for (const ObjectSpec& o : scene->objects)
-    for (const BehaviourSpec& b : o.behaviours)
+  for (const ObjectDesc& o : scene->objects)
+    for (const BehaviourDesc& b : o.behaviours)
       if (b.type->name == "AppManager")
         for (const FieldValue& v : b.values) {
           if (v.field->name == "isFstStg") s.first = std::get<bool>(v.value);

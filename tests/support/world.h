@@ -38,10 +38,10 @@ class World {
   // Loads a scene from JSON text ({"scene": "...", "objects": [...]}); fails the test on error.
   bool loadText(const std::string& json) {
     LoadError err;
-    auto spec = content->parseScene(json, "test.json", err);
-    EXPECT_TRUE(spec.has_value()) << err.message;
-    if (!spec) return false;
-    return game->loadSceneSpec(*spec);
+    auto desc = content->parseScene(json, "test.json", err);
+    EXPECT_TRUE(desc.has_value()) << err.message;
+    if (!desc) return false;
+    return game->loadSceneDesc(*desc);
   }
   // Loads a scene of the content folder by name; fails the test on error.
   bool load(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "platform/physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -18,16 +19,31 @@ namespace {
 // How an object takes part in the world.
 enum class Mode {
   Dynamic,    // Box2D moves it; we copy its motion back into the object
-  Kinematic,  // our code moves it (its velocity, its transform); Box2D only finds its contacts
+  Kinematic,  // our code moves it (its velocity, its transform); it only needs its contacts
   Fixed,      // a collider that stays put: a Box2D static body
   Moved,      // a collider without a body that has moved (usually with its parent)
 };
 
-// Box2D only finds contacts when one of the two bodies is dynamic, but the bodies our code
-// drives (kinematic ones, colliders carried by a moving parent) must still meet the static
-// trigger areas. So they are Box2D dynamic bodies without gravity whose transform we set before
-// every step and whose computed motion we throw away. They are very heavy so that solid bodies
-// bounce off them as off a wall.
+bool driven(Mode m) { return m == Mode::Kinematic || m == Mode::Moved; }
+
+// Modes whose contacts carry over when an object switches between them.
+int familyOf(Mode m) { return m == Mode::Dynamic ? 0 : m == Mode::Fixed ? 1 : 2; }
+
+// Who finds which contacts.
+//
+// Box2D handles everything that involves a dynamic body: it has to push those about anyway.
+// Contacts between the bodies our code drives (kinematic ones, colliders carried by a moving
+// parent) and the fixed colliders, and between driven bodies themselves, we find on our own:
+// our own broadphase gives the pairs, Box2D's shape tests tell whether they touch. Box2D could
+// find them too, but only if the driven bodies were awake dynamic bodies, and each of those
+// costs it an island of its own every step (with half a dozen clock reads for its profile,
+// which are not cheap either). An alien formation would spend most of its frame there.
+//
+// A driven body that a dynamic one comes close to gets a stand-in in the Box2D world, for as
+// long as their boxes overlap: a very heavy dynamic body without gravity that we set onto the
+// driven body's transform before every step, so that solid bodies bounce off it as off a wall.
+// The boxes overlap before the shapes touch, so the stand-in is there by the time Box2D looks
+// at the pair, and its contacts begin when they would have begun with a body there all along.
 constexpr float kDrivenMass = 1.0e6f;
 
 // Smaller boxes than this (half extent) are no box at all: a collider scaled down to nothing
@@ -37,23 +53,32 @@ constexpr float kMinHalfExtent = 0.001f;
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 
+constexpr int32_t kNone = -1;
+
+// Box2D counts boxes as touching while they are up to their two radii (the polygon skin)
+// apart, and those radii are in the bounds already. Two turned boxes that close can still be a
+// little further apart than their bounds show (corner to corner, by up to 41% of the skin), so
+// each box's bounds are widened by half a skin more: boxes whose bounds do not overlap never
+// touch.
+constexpr float kMargin = b2_polygonRadius;
+
 // The box as Box2D sees it, in the body's frame.
 struct Box {
   bool present = false;
+  bool sensor = false;
   Vec2 half;
   Vec2 center;
-  bool sensor = false;
   friend bool operator==(const Box&, const Box&) = default;
 };
 
-Box boxOf(const Object& o) {
+Box boxOf(const Object& o, Vec2 scale) {
   Box b;
   if (!o.collider || !o.collider->enabled) return b;
-  const Vec3 s = o.worldScale();
-  b.half = {std::abs(o.collider->size.x * s.x) * 0.5f, std::abs(o.collider->size.y * s.y) * 0.5f};
+  b.half = {std::abs(o.collider->size.x * scale.x) * 0.5f,
+            std::abs(o.collider->size.y * scale.y) * 0.5f};
   if (b.half.x < kMinHalfExtent || b.half.y < kMinHalfExtent) return b;
   b.present = true;
-  b.center = {o.collider->offset.x * s.x, o.collider->offset.y * s.y};
+  b.center = {o.collider->offset.x * scale.x, o.collider->offset.y * scale.y};
   b.sensor = o.collider->trigger;
   return b;
 }
@@ -62,20 +87,50 @@ b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
 Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
 struct Entry {
+  // Read every step.
   Object* object = nullptr;  // not owned; only used while ref is alive
+  Mode mode = Mode::Fixed;
+  bool configured = false;   // false until the first sync has set everything up
+  bool placed = false;       // false while hidden: its next transform is a placement, not a move
+  bool shown = false;        // took part in the last sync
+  bool queued = false;       // in the list of stand-ins to make or drop
+  int32_t bounds = kNone;    // in our broadphase, while shown with a box
+  int32_t pairs = kNone;     // the first of the pairs it is in
+  int32_t dynamicsNear = 0;  // driven: dynamic bodies close enough to need the stand-in
+  uint64_t movedAt = 0;      // the step at which its transform last changed
+  // The object's world position and rotation as the world last saw them.
+  Vec2 pos;
+  float rot = 0;
+  Vec2 drive;  // driven: the velocity it moves with this step
+  Box box;
+  b2Body* body = nullptr;  // owned by the world; a driven entry has one only while needed
+  b2Fixture* fixture = nullptr;
+  b2AABB aabb;     // what our broadphase was last told
+  b2Transform xf;  // where the world last saw it
+
+  // Read when something changes.
   ObjRef ref;
   uint64_t order = 0;
-  b2Body* body = nullptr;  // owned by the world
-  b2Fixture* fixture = nullptr;
-  Mode mode = Mode::Fixed;
-  bool configured = false;  // false until the first sync has set everything up
-  bool placed = false;      // false while hidden: its next transform is a placement, not a move
-  Box box;
-  Vec2 pos;  // the object's world position and rotation as the world last saw them
-  float rot = 0;
-  Vec2 vel;  // the velocity last written into the object
+  Vec2 vel;  // dynamic: the velocity last written into the object
   float mass = 0, gravityScale = 0, drag = 0;
   bool fixedRotation = true;
+  b2PolygonShape shape;  // the box, for our own touch tests
+
+  Entry() {
+    xf.SetIdentity();
+    aabb.lowerBound = aabb.upperBound = b2Vec2(0, 0);
+  }
+};
+
+// Two entries whose boxes overlap, the older object first.
+struct Pair {
+  Entry* a = nullptr;  // nullptr: a free slot
+  Entry* b = nullptr;
+  int32_t nextA = kNone, prevA = kNone;  // links in a's list of pairs
+  int32_t nextB = kNone, prevB = kNone;  // and in b's
+  bool dynamicNear = false;  // a dynamic body and a driven one: only keeps the stand-in alive
+  bool touching = false;
+  bool fresh = true;  // found this step: tested whatever moved
 };
 
 Mode wantedMode(const Object& o, Mode current) {
@@ -84,15 +139,136 @@ Mode wantedMode(const Object& o, Mode current) {
   return current == Mode::Moved ? Mode::Moved : Mode::Fixed;
 }
 
+// The box's bounds in the world, widened by the margin.
+b2AABB boundsOf(const Entry& e) {
+  const b2Vec2 c = b2Mul(e.xf, toB2(e.box.center));
+  const float ax = std::abs(e.xf.q.c), ay = std::abs(e.xf.q.s);
+  const float r = e.shape.m_radius + kMargin;
+  const b2Vec2 ext(ax * e.box.half.x + ay * e.box.half.y + r,
+                   ay * e.box.half.x + ax * e.box.half.y + r);
+  return {c - ext, c + ext};
+}
+
+b2AABB widened(b2AABB b) {
+  b.lowerBound -= b2Vec2(kMargin, kMargin);
+  b.upperBound += b2Vec2(kMargin, kMargin);
+  return b;
+}
+
+bool touching(const Entry& a, const Entry& b) {
+  // What Box2D's own contacts test.
+  if (a.box.sensor || b.box.sensor) return b2TestOverlap(&a.shape, 0, &b.shape, 0, a.xf, b.xf);
+  b2Manifold m;
+  b2CollidePolygons(&m, &a.shape, a.xf, &b.shape, b.xf);
+  return m.pointCount > 0;
+}
+
+// An object's place in the world. For an object at the top or right under it this is the same
+// arithmetic, in the same order, as Object::position(), worldRotationZ(), worldScale() and
+// activeInHierarchy(), so the results are the same to the bit; the parent's part is worked out
+// once for all its children. Children come one after another (a formation), so remembering the
+// last parent is enough. Deeper objects ask the object.
+struct Pose {
+  Vec2 at;
+  float rot = 0;
+  Vec2 scale;
+  bool active = false;
+};
+
+struct ParentFrame {
+  const Object* parent = nullptr;
+  bool top = false;  // the parent has no parent of its own
+  bool active = false;
+  Vec2 at, scale;
+  float rotZ = 0;  // the parent's own turn, when it is at the top
+  float c = 1, s = 0;
+
+  void see(const Object& p) {
+    parent = &p;
+    top = !p.parent();
+    active = p.activeInHierarchy();
+    at = p.position().xy();
+    const Vec3 ps = p.worldScale();
+    scale = {ps.x, ps.y};
+    rotZ = p.localEuler.z;
+    const float r = degToRad(p.worldRotationZ());
+    c = std::cos(r);
+    s = std::sin(r);
+  }
+
+  Pose poseOf(const Object& o) {
+    Pose q;
+    const Object* p = o.parent();
+    if (!p) {
+      q.at = o.localPosition.xy();
+      q.rot = 0.0f + o.localEuler.z;
+      q.scale = {1.0f * o.localScale.x, 1.0f * o.localScale.y};
+      q.active = o.activeSelf();
+      return q;
+    }
+    if (p != parent) see(*p);
+    const Vec2 v{o.localPosition.x * scale.x, o.localPosition.y * scale.y};
+    q.at = {at.x + (v.x * c - v.y * s), at.y + (v.x * s + v.y * c)};
+    if (top) {
+      q.rot = (0.0f + o.localEuler.z) + rotZ;
+      q.scale = {(1.0f * o.localScale.x) * scale.x, (1.0f * o.localScale.y) * scale.y};
+      q.active = o.activeSelf() && active;
+    } else {
+      q.rot = o.worldRotationZ();
+      const Vec3 ws = o.worldScale();
+      q.scale = {ws.x, ws.y};
+      q.active = o.activeInHierarchy();
+    }
+    return q;
+  }
+};
+
 }  // namespace
 
-struct Physics::Impl : b2ContactListener {
+struct Physics::Impl : b2ContactListener, b2ContactFilter {
+  struct Begin {
+    const Entry* a;
+    const Entry* b;
+    bool trigger;
+  };
+
+  // Our broadphase: sort and sweep on both axes. Each box has its two ends on each axis in a
+  // sorted list; after things move the lists are sorted again by insertion, and every end that
+  // passes another tells of two boxes that came to overlap or came apart along that axis. Bodies
+  // that move together (a formation) pass no ends, so that costs one pass over the lists.
+  //
+  // An end is packed into one number that sorts the way the ends must: by place (the float's
+  // bits made into an unsigned number of the same order), then lower ends before upper ones
+  // (boxes that just touch overlap), then by box.
+  struct End {
+    uint64_t rank;
+    int32_t id() const { return static_cast<int32_t>(rank & 0x7fffffffu); }
+    int upperEnd() const { return static_cast<int>((rank >> 31) & 1); }
+    friend bool operator<(End x, End y) { return x.rank < y.rank; }
+  };
+  struct Bounds {
+    Entry* entry = nullptr;  // nullptr: gone
+    b2AABB box;
+    uint32_t at[2][2];  // where its lower and upper ends are in each axis's list
+  };
+
   std::unique_ptr<b2World> world;
   std::vector<std::unique_ptr<Entry>> entries;  // sorted by Object::order: a stable step order
-  std::vector<ContactBegin> contacts;           // filled during a step
-  std::vector<ContactBegin> handedOut;          // what the last step's handlers are reading
-  std::vector<std::pair<const Entry*, const Entry*>> pairs;  // this step's pairs, for repeats
+  std::vector<Bounds> bounds;
+  std::vector<int32_t> freeBounds, goneBounds;
+  std::vector<End> ends[2];
+  bool endsMoved[2] = {false, false};
+  size_t newBounds = 0;       // added since the last sweep
+  std::vector<int32_t> open;  // while sweeping afresh: the boxes the sweep is inside of
+  std::vector<Pair> pairs;
+  std::vector<int32_t> freePairs;
+  std::vector<Entry*> standInQueue;  // driven entries whose need of a stand-in may have changed
+  std::vector<Begin> begun;          // this step's contact begins, ours and Box2D's
+  std::vector<ContactBegin> contacts, handedOut;
   Vec2 worldGravity;
+  uint64_t stepCount = 0;
+  int standIns = 0;
+  ParentFrame frame;
 
   explicit Impl(Vec2 g) { reset(g); }
 
@@ -103,12 +279,31 @@ struct Physics::Impl : b2ContactListener {
     // Sleeping bodies do not notice a static collider or a driven body set onto them.
     world->SetAllowSleeping(false);
     world->SetContactListener(this);
-    contacts.clear();
+    world->SetContactFilter(this);
+    bounds.clear();
+    freeBounds.clear();
+    goneBounds.clear();
+    ends[0].clear();
+    ends[1].clear();
+    endsMoved[0] = endsMoved[1] = false;
+    newBounds = 0;
+    open.clear();
     pairs.clear();
+    freePairs.clear();
+    standInQueue.clear();
+    begun.clear();
+    contacts.clear();
+    standIns = 0;
+    entries.reserve(512);
+    bounds.reserve(512);
+    ends[0].reserve(1024);
+    ends[1].reserve(1024);
+    pairs.reserve(256);
+    freePairs.reserve(256);
+    standInQueue.reserve(64);
+    begun.reserve(256);
     contacts.reserve(256);
     handedOut.reserve(256);
-    pairs.reserve(256);
-    entries.reserve(512);
   }
 
   std::vector<std::unique_ptr<Entry>>::iterator find(const Object& o) {
@@ -120,34 +315,283 @@ struct Physics::Impl : b2ContactListener {
     return entries.end();
   }
 
-  // Box2D calls this inside its step: only write down what happened.
-  void BeginContact(b2Contact* c) override {
-    const auto* a =
-        reinterpret_cast<const Entry*>(c->GetFixtureA()->GetBody()->GetUserData().pointer);
-    const auto* b =
-        reinterpret_cast<const Entry*>(c->GetFixtureB()->GetBody()->GetUserData().pointer);
-    if (!a || !b || a == b) return;
-    if (b->order < a->order) std::swap(a, b);
-    for (const auto& p : pairs)
-      if (p.first == a && p.second == b) return;
-    pairs.emplace_back(a, b);
-    contacts.push_back(
-        {a->ref, b->ref, c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()});
+  static Entry* entryOf(b2Fixture* f) {
+    return reinterpret_cast<Entry*>(f->GetBody()->GetUserData().pointer);
   }
 
-  void setMass(Entry& e) {
-    if (e.mode == Mode::Fixed) return;
-    b2MassData md;
-    md.mass = e.mass > 0 ? e.mass : 1.0f;
-    md.center = e.box.present ? toB2(e.box.center) : b2Vec2(0, 0);
-    md.I = 0;
-    if (!e.fixedRotation && e.box.present) {
-      // A solid box about its centre, moved to the body origin.
-      const float w = 2 * e.box.half.x, h = 2 * e.box.half.y;
-      md.I = md.mass * (w * w + h * h) / 12.0f + md.mass * b2Dot(md.center, md.center);
-    }
-    e.body->SetMassData(&md);
+  // Box2D pairs up fixtures when one of the two is dynamic; of those it keeps the ones with a
+  // real dynamic body. A stand-in meeting a fixed collider or another stand-in is ours.
+  bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
+    return entryOf(fa)->mode == Mode::Dynamic || entryOf(fb)->mode == Mode::Dynamic;
   }
+
+  // Box2D calls this inside its step: only write down what happened.
+  void BeginContact(b2Contact* c) override {
+    const Entry* a = entryOf(c->GetFixtureA());
+    const Entry* b = entryOf(c->GetFixtureB());
+    if (!a || !b || a == b) return;
+    if (b->order < a->order) std::swap(a, b);
+    for (const Begin& x : begun)
+      if (x.a == a && x.b == b) return;
+    begun.push_back({a, b, c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()});
+  }
+
+  // --- Pairs ----------------------------------------------------------------------------
+
+  static int32_t& nextOf(Pair& p, const Entry* e) { return p.a == e ? p.nextA : p.nextB; }
+  static int32_t& prevOf(Pair& p, const Entry* e) { return p.a == e ? p.prevA : p.prevB; }
+
+  void link(int32_t id, Entry& e) {
+    nextOf(pairs[id], &e) = e.pairs;
+    prevOf(pairs[id], &e) = kNone;
+    if (e.pairs != kNone) prevOf(pairs[e.pairs], &e) = id;
+    e.pairs = id;
+  }
+
+  void unlink(int32_t id, Entry& e) {
+    const int32_t next = nextOf(pairs[id], &e), prev = prevOf(pairs[id], &e);
+    if (prev != kNone)
+      nextOf(pairs[prev], &e) = next;
+    else
+      e.pairs = next;
+    if (next != kNone) prevOf(pairs[next], &e) = prev;
+  }
+
+  void queueStandIn(Entry& e) {
+    if (e.queued) return;
+    e.queued = true;
+    standInQueue.push_back(&e);
+  }
+
+  static Entry& drivenOf(const Pair& p) { return p.a->mode == Mode::Dynamic ? *p.b : *p.a; }
+
+  Pair* findPair(const Entry* a, const Entry* b) {
+    for (int32_t id = a->pairs; id != kNone; id = nextOf(pairs[id], a))
+      if ((pairs[id].a == a && pairs[id].b == b) || (pairs[id].a == b && pairs[id].b == a))
+        return &pairs[id];
+    return nullptr;
+  }
+
+  void drop(int32_t id) {
+    Pair& p = pairs[id];
+    unlink(id, *p.a);
+    unlink(id, *p.b);
+    if (p.dynamicNear) {
+      Entry& d = drivenOf(p);
+      if (--d.dynamicsNear == 0) queueStandIn(d);
+    }
+    p = Pair{};
+    freePairs.push_back(id);
+  }
+
+  // Two boxes have come to overlap.
+  void pairUp(Entry* a, Entry* b) {
+    const bool aDynamic = a->mode == Mode::Dynamic, bDynamic = b->mode == Mode::Dynamic;
+    if (aDynamic && bDynamic) return;  // Box2D's
+    const bool dynamicNear = aDynamic || bDynamic;
+    if (dynamicNear && (aDynamic ? b : a)->mode == Mode::Fixed) return;  // Box2D's too
+    if (a->mode == Mode::Fixed && b->mode == Mode::Fixed) return;        // never touch
+    if (b->order < a->order) std::swap(a, b);
+    if (findPair(a, b)) return;
+
+    int32_t id;
+    if (freePairs.empty()) {
+      id = static_cast<int32_t>(pairs.size());
+      pairs.emplace_back();
+    } else {
+      id = freePairs.back();
+      freePairs.pop_back();
+    }
+    Pair& p = pairs[id];
+    p.a = a;
+    p.b = b;
+    p.dynamicNear = dynamicNear;
+    link(id, *a);
+    link(id, *b);
+    if (dynamicNear) {
+      Entry& d = drivenOf(p);
+      if (d.dynamicsNear++ == 0) queueStandIn(d);
+    }
+  }
+
+  // Two boxes have come apart.
+  void part(const Entry* a, const Entry* b) {
+    if (a->pairs == kNone || b->pairs == kNone) return;
+    if (Pair* p = findPair(a, b)) drop(static_cast<int32_t>(p - pairs.data()));
+  }
+
+  // --- Broadphase -----------------------------------------------------------------------
+
+  static float lower(const b2AABB& b, int axis) { return axis ? b.lowerBound.y : b.lowerBound.x; }
+  static float upper(const b2AABB& b, int axis) { return axis ? b.upperBound.y : b.upperBound.x; }
+
+  // The float's bits with the sign bit flipped, or all bits flipped for negative values, order
+  // as the floats do. (-0 counts as 0, as it does for floats.)
+  static uint64_t placeOf(float v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v + 0.0f);
+    return uint64_t{bits & 0x80000000u ? ~bits : bits | 0x80000000u} << 32;
+  }
+  static End endOf(float v, int32_t id, int upperEnd) {
+    return {placeOf(v) | uint64_t(upperEnd) << 31 | static_cast<uint32_t>(id)};
+  }
+  static void moveEnd(End& x, float v) { x.rank = placeOf(v) | (x.rank & 0xffffffffu); }
+
+  int32_t addBounds(Entry& e, const b2AABB& box) {
+    int32_t id;
+    if (freeBounds.empty()) {
+      id = static_cast<int32_t>(bounds.size());
+      bounds.emplace_back();
+    } else {
+      id = freeBounds.back();
+      freeBounds.pop_back();
+    }
+    Bounds& b = bounds[id];
+    b.entry = &e;
+    b.box = box;
+    ++newBounds;
+    // New ends go last, as if the box were beyond all others; the next sweep moves them in.
+    for (int axis = 0; axis < 2; ++axis) {
+      auto& list = ends[axis];
+      b.at[axis][0] = static_cast<uint32_t>(list.size());
+      list.push_back(endOf(lower(box, axis), id, 0));
+      b.at[axis][1] = static_cast<uint32_t>(list.size());
+      list.push_back(endOf(upper(box, axis), id, 1));
+      endsMoved[axis] = true;
+    }
+    return id;
+  }
+
+  void moveBounds(int32_t id, const b2AABB& box) {
+    Bounds& b = bounds[id];
+    for (int axis = 0; axis < 2; ++axis) {
+      if (lower(box, axis) == lower(b.box, axis) && upper(box, axis) == upper(b.box, axis))
+        continue;
+      moveEnd(ends[axis][b.at[axis][0]], lower(box, axis));
+      moveEnd(ends[axis][b.at[axis][1]], upper(box, axis));
+      endsMoved[axis] = true;
+    }
+    b.box = box;
+  }
+
+  // Its ends stay in the lists until the next sweep takes them out.
+  void dropBounds(int32_t id) {
+    bounds[id].entry = nullptr;
+    goneBounds.push_back(id);
+  }
+
+  static bool overlap(const b2AABB& a, const b2AABB& b, int axis) {
+    return lower(a, axis) <= upper(b, axis) && lower(b, axis) <= upper(a, axis);
+  }
+
+  // After many boxes came at once (a scene being set up) sorting them in one by one would pass
+  // every end by every other: sort the lists outright and sweep them once for the overlaps.
+  void sweepAfresh() {
+    for (int axis = 0; axis < 2; ++axis) {
+      auto& list = ends[axis];
+      std::sort(list.begin(), list.end());
+      for (size_t i = 0; i < list.size(); ++i)
+        bounds[list[i].id()].at[axis][list[i].upperEnd()] = static_cast<uint32_t>(i);
+      endsMoved[axis] = false;
+    }
+    open.clear();
+    for (const End& x : ends[0]) {
+      const int32_t id = x.id();
+      if (x.upperEnd()) {
+        const auto at = std::find(open.begin(), open.end(), id);
+        *at = open.back();
+        open.pop_back();
+        continue;
+      }
+      for (int32_t other : open)
+        if (overlap(bounds[id].box, bounds[other].box, 1))
+          pairUp(bounds[id].entry, bounds[other].entry);
+      open.push_back(id);
+    }
+    for (int32_t id = 0; id < static_cast<int32_t>(pairs.size()); ++id) {
+      const Pair& p = pairs[id];
+      if (!p.a) continue;
+      const b2AABB& a = bounds[p.a->bounds].box;
+      const b2AABB& b = bounds[p.b->bounds].box;
+      if (!overlap(a, b, 0) || !overlap(a, b, 1)) drop(id);
+    }
+  }
+
+  void sweep() {
+    if (!goneBounds.empty()) {
+      for (int axis = 0; axis < 2; ++axis) {
+        auto& list = ends[axis];
+        size_t kept = 0;
+        for (const End& x : list) {
+          Bounds& b = bounds[x.id()];
+          if (!b.entry) continue;
+          b.at[axis][x.upperEnd()] = static_cast<uint32_t>(kept);
+          list[kept++] = x;
+        }
+        list.resize(kept);
+      }
+      freeBounds.insert(freeBounds.end(), goneBounds.begin(), goneBounds.end());
+      goneBounds.clear();
+    }
+    const size_t added = newBounds;
+    newBounds = 0;
+    if (added > 16 && added * 8 > ends[0].size() / 2) {
+      sweepAfresh();
+      return;
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+      if (!endsMoved[axis]) continue;
+      endsMoved[axis] = false;
+      auto& list = ends[axis];
+      const int other = 1 - axis;
+      for (size_t i = 1; i < list.size(); ++i) {
+        const End x = list[i];
+        if (!(x < list[i - 1])) continue;
+        Bounds& bx = bounds[x.id()];
+        size_t j = i;
+        do {
+          const End y = list[j - 1];
+          Bounds& by = bounds[y.id()];
+          if (!x.upperEnd() && y.upperEnd()) {
+            // x's lower end passed y's upper end: they overlap along this axis now.
+            if (overlap(bx.box, by.box, other)) pairUp(bx.entry, by.entry);
+          } else if (x.upperEnd() && !y.upperEnd()) {
+            part(bx.entry, by.entry);  // x's upper end passed y's lower end: apart
+          }
+          list[j] = y;
+          by.at[axis][y.upperEnd()] = static_cast<uint32_t>(j);
+          --j;
+        } while (j > 0 && x < list[j - 1]);
+        list[j] = x;
+        bx.at[axis][x.upperEnd()] = static_cast<uint32_t>(j);
+      }
+    }
+  }
+
+  // Its contacts start afresh, as Box2D's do when a body is switched off or changes its shape.
+  void forget(Entry& e) {
+    while (e.pairs != kNone) drop(e.pairs);
+    if (e.bounds != kNone) {
+      dropBounds(e.bounds);
+      e.bounds = kNone;
+    }
+  }
+
+  // Finds the boxes that came to overlap or apart, and notes the contacts that began.
+  void updatePairs() {
+    sweep();
+    for (Pair& p : pairs) {
+      if (!p.a || p.dynamicNear) continue;
+      // Touching only changes when one of the two moved.
+      if (p.fresh || p.a->movedAt == stepCount || p.b->movedAt == stepCount) {
+        const bool now = touching(*p.a, *p.b);
+        if (now && !p.touching) begun.push_back({p.a, p.b, p.a->box.sensor || p.b->box.sensor});
+        p.touching = now;
+        p.fresh = false;
+      }
+    }
+  }
+
+  // --- Box2D bodies ---------------------------------------------------------------------
 
   void rebuildFixture(Entry& e) {
     if (e.fixture) {
@@ -155,118 +599,249 @@ struct Physics::Impl : b2ContactListener {
       e.fixture = nullptr;
     }
     if (!e.box.present) return;
-    b2PolygonShape shape;
-    shape.SetAsBox(e.box.half.x, e.box.half.y, toB2(e.box.center), 0);
     b2FixtureDef fd;
-    fd.shape = &shape;
+    fd.shape = &e.shape;
     fd.density = 0;  // the mass is set by hand
     fd.isSensor = e.box.sensor;
     e.fixture = e.body->CreateFixture(&fd);
   }
 
-  // Brings one body up to date with its object before a step.
+  void setMass(Entry& e, float mass, bool fixedRotation) {
+    b2MassData md;
+    md.mass = mass > 0 ? mass : 1.0f;
+    md.center = e.box.present ? toB2(e.box.center) : b2Vec2(0, 0);
+    md.I = 0;
+    if (!fixedRotation && e.box.present) {
+      // A solid box about its centre, moved to the body origin.
+      const float w = 2 * e.box.half.x, h = 2 * e.box.half.y;
+      md.I = md.mass * (w * w + h * h) / 12.0f + md.mass * b2Dot(md.center, md.center);
+    }
+    e.body->SetMassData(&md);
+  }
+
+  void makeBody(Entry& e, b2BodyType type) {
+    b2BodyDef def;
+    def.type = type;
+    def.position = e.xf.p;
+    def.angle = degToRad(e.rot);
+    def.allowSleep = false;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&e);
+    e.body = world->CreateBody(&def);
+    e.fixture = nullptr;
+    e.vel = {};
+  }
+
+  void dropBody(Entry& e) {
+    if (!e.body) return;
+    if (driven(e.mode)) --standIns;
+    world->DestroyBody(e.body);
+    e.body = nullptr;
+    e.fixture = nullptr;
+  }
+
+  void makeStandIn(Entry& e) {
+    makeBody(e, b2_dynamicBody);
+    e.body->SetGravityScale(0);
+    e.body->SetLinearDamping(0);
+    e.body->SetFixedRotation(true);
+    rebuildFixture(e);
+    setMass(e, kDrivenMass, true);
+    e.body->SetLinearVelocity(toB2(e.drive));
+    ++standIns;
+  }
+
+  void updateStandIns() {
+    for (Entry* e : standInQueue) {
+      e->queued = false;
+      if (!e->shown || !driven(e->mode)) continue;
+      if (e->dynamicsNear > 0 && !e->body)
+        makeStandIn(*e);
+      else if (e->dynamicsNear == 0 && e->body)
+        dropBody(*e);
+    }
+    standInQueue.clear();
+  }
+
+  // Out of the world until it is shown again.
+  void hide(Entry& e) {
+    forget(e);
+    if (driven(e.mode))
+      dropBody(e);
+    else if (e.body && e.body->IsEnabled())
+      e.body->SetEnabled(false);
+    e.shown = false;
+  }
+
+  // Gone for good: freed without being removed, or removed.
+  void discard(Entry& e) {
+    forget(e);
+    dropBody(e);
+    if (e.queued) std::erase(standInQueue, &e);
+    e.queued = false;
+  }
+
+  // --- Sync -----------------------------------------------------------------------------
+
+  // The dynamic body's settings, as the object has them now.
+  void fitDynamic(Entry& e, const Object& o, bool fresh, bool reshaped) {
+    bool massChanged = fresh;
+    if (fresh || o.body->gravityScale != e.gravityScale) {
+      e.body->SetGravityScale(o.body->gravityScale);
+      e.gravityScale = o.body->gravityScale;
+    }
+    if (fresh || o.body->linearDrag != e.drag) {
+      e.body->SetLinearDamping(o.body->linearDrag);
+      e.drag = o.body->linearDrag;
+    }
+    if (fresh || o.body->fixedRotation != e.fixedRotation) {
+      e.body->SetFixedRotation(o.body->fixedRotation);  // resets the mass, set again below
+      e.fixedRotation = o.body->fixedRotation;
+      massChanged = true;
+    }
+    if (o.body->mass != e.mass) {
+      e.mass = o.body->mass;
+      massChanged = true;
+    }
+    if (fresh || reshaped) {
+      rebuildFixture(e);
+      massChanged = true;
+    }
+    if (massChanged) setMass(e, e.mass, e.fixedRotation);
+  }
+
+  // The usual case: a driven or fixed entry whose object is as it was at the last step. The full
+  // sync below would change nothing about it.
+  static bool unchanged(const Entry& e, const Object& o, const Pose& pose) {
+    if (!e.shown || e.mode == Mode::Dynamic || (e.body && driven(e.mode))) return false;
+    if (!pose.active || pose.at != e.pos || pose.rot != e.rot || o.destroyed()) return false;
+    if (o.pendingForce != Vec2{} || o.physicsDirty) return false;
+    if (o.body
+            ? o.body->type != (e.mode == Mode::Kinematic ? BodyType::Kinematic : BodyType::Static)
+            : !o.collider || e.mode == Mode::Kinematic)
+      return false;
+    return boxOf(o, pose.scale) == e.box;
+  }
+
+  // Brings one entry up to date with its object before a step.
   void sync(Entry& e, Object& o) {
-    const bool active = !o.destroyed() && o.activeInHierarchy() && (o.body || o.collider);
-    if (!active) {
-      if (e.body->IsEnabled()) e.body->SetEnabled(false);
+    const Pose pose = frame.poseOf(o);
+    if (unchanged(e, o, pose)) {
+      if (e.mode == Mode::Kinematic) e.drive = o.body->velocity;
+      return;
+    }
+    if (!pose.active || o.destroyed() || !(o.body || o.collider)) {
+      if (e.shown) hide(e);
       e.placed = false;
       // A force acts during the next step only; a hidden object has none.
-      o.pendingForce = {};
-      o.physicsDirty &= ~static_cast<uint32_t>(kDirtyForce);
+      if (o.pendingForce != Vec2{}) o.pendingForce = {};
+      if (o.physicsDirty & kDirtyForce) o.physicsDirty &= ~static_cast<uint32_t>(kDirtyForce);
       return;
     }
 
-    const Vec2 pos = o.position().xy();
-    const float rot = o.worldRotationZ();
+    const Vec2 pos = pose.at;
+    const float rot = pose.rot;
     Mode mode = wantedMode(o, e.mode);
     // A static collider seen at a new place since the last step is being carried about: from
     // now on it is driven, so that it meets the static triggers too. Its first placement and a
     // placement while hidden do not count.
     if (mode == Mode::Fixed && e.placed && (pos != e.pos || rot != e.rot)) mode = Mode::Moved;
 
-    bool massChanged = false;
-    if (!e.configured || mode != e.mode) {
-      e.mode = mode;
-      e.body->SetType(mode == Mode::Fixed ? b2_staticBody : b2_dynamicBody);
-      massChanged = true;
+    const bool restart = !e.configured || familyOf(mode) != familyOf(e.mode);
+    if (restart) {
+      forget(e);
+      dropBody(e);
     }
-
-    const bool dynamic = mode == Mode::Dynamic;
-    const float gravityScale = dynamic ? o.body->gravityScale : 0.0f;
-    const float drag = dynamic ? o.body->linearDrag : 0.0f;
-    const bool fixedRotation = dynamic ? o.body->fixedRotation : true;
-    const float mass = dynamic ? o.body->mass : kDrivenMass;
-    if (!e.configured || gravityScale != e.gravityScale) {
-      e.body->SetGravityScale(gravityScale);
-      e.gravityScale = gravityScale;
-    }
-    if (!e.configured || drag != e.drag) {
-      e.body->SetLinearDamping(drag);
-      e.drag = drag;
-    }
-    if (!e.configured || fixedRotation != e.fixedRotation) {
-      e.body->SetFixedRotation(fixedRotation);  // resets the mass, set again below
-      e.fixedRotation = fixedRotation;
-      massChanged = true;
-    }
-    if (mass != e.mass) {
-      e.mass = mass;
-      massChanged = true;
-    }
+    e.mode = mode;
 
     // A switched-off collider loses its box but a body keeps moving without it.
-    const Box box = boxOf(o);
-    if (!e.configured || box != e.box) {
+    const Box box = boxOf(o, pose.scale);
+    const bool reshaped = !e.configured || box != e.box;
+    if (reshaped) {
       e.box = box;
-      rebuildFixture(e);
-      massChanged = true;
+      if (box.present) e.shape.SetAsBox(box.half.x, box.half.y, toB2(box.center), 0);
+      forget(e);
     }
-    if (massChanged) setMass(e);
 
-    const bool driven = mode == Mode::Kinematic || mode == Mode::Moved;
-    if (driven || !e.placed || pos != e.pos || rot != e.rot)
-      e.body->SetTransform(toB2(pos), degToRad(rot));
+    const bool turned = restart || !e.placed || rot != e.rot;
+    const bool moved = turned || pos != e.pos;
+    if (moved) {
+      e.xf.p = toB2(pos);
+      if (turned) e.xf.q.Set(degToRad(rot));
+      e.movedAt = stepCount;
+    }
     e.pos = pos;
     e.rot = rot;
     e.placed = true;
+    e.drive = mode == Mode::Kinematic ? o.body->velocity : Vec2{};
 
-    if (mode == Mode::Kinematic) {
-      e.body->SetLinearVelocity(toB2(o.body->velocity));
+    const bool dynamic = mode == Mode::Dynamic;
+    if (dynamic || mode == Mode::Fixed) {
+      const bool fresh = !e.body;
+      if (fresh) makeBody(e, dynamic ? b2_dynamicBody : b2_staticBody);
+      if (dynamic)
+        fitDynamic(e, o, fresh, reshaped);
+      else if (fresh || reshaped)
+        rebuildFixture(e);
+      if (moved && !fresh) e.body->SetTransform(e.xf.p, degToRad(rot));
+      if (dynamic && ((o.physicsDirty & kDirtyVelocity) || o.body->velocity != e.vel)) {
+        e.body->SetLinearVelocity(toB2(o.body->velocity));
+        e.vel = o.body->velocity;
+      }
+      // Box2D clears forces after each step, so this one acts for exactly one step.
+      if (dynamic && o.pendingForce != Vec2{})
+        e.body->ApplyForceToCenter(toB2(o.pendingForce), true);
+      if (!e.body->IsEnabled()) e.body->SetEnabled(true);
+    } else if (e.body) {
+      // The stand-in: Box2D's contacts may have nudged it, put it back every step.
+      if (reshaped) rebuildFixture(e);
+      e.body->SetTransform(e.xf.p, degToRad(rot));
+      e.body->SetLinearVelocity(toB2(e.drive));
       e.body->SetAngularVelocity(0);
-    } else if (mode == Mode::Moved) {
-      e.body->SetLinearVelocity(b2Vec2(0, 0));
-      e.body->SetAngularVelocity(0);
-    } else if (dynamic && ((o.physicsDirty & kDirtyVelocity) || o.body->velocity != e.vel)) {
-      e.body->SetLinearVelocity(toB2(o.body->velocity));
-      e.vel = o.body->velocity;
     }
-
-    // Box2D clears forces after each step, so this one acts for exactly one step.
-    if (dynamic && o.pendingForce != Vec2{}) e.body->ApplyForceToCenter(toB2(o.pendingForce), true);
-    o.pendingForce = {};
-    o.physicsDirty = 0;
+    if (o.pendingForce != Vec2{}) o.pendingForce = {};
+    if (o.physicsDirty) o.physicsDirty = 0;
     e.configured = true;
-    if (!e.body->IsEnabled()) e.body->SetEnabled(true);
+    e.shown = true;
+
+    if (!e.box.present) return;
+    // A dynamic body moves inside Box2D's step: ask Box2D where its box is now.
+    b2AABB box2;
+    if (dynamic)
+      box2 = widened(e.fixture->GetAABB(0));
+    else if (moved || e.bounds == kNone)
+      box2 = boundsOf(e);
+    else
+      return;
+    if (!(box2.lowerBound.x <= box2.upperBound.x && box2.lowerBound.y <= box2.upperBound.y)) {
+      forget(e);  // nowhere (not a number): meets nothing
+      return;
+    }
+    if (e.bounds == kNone)
+      e.bounds = addBounds(e, box2);
+    else if (box2.lowerBound != e.aabb.lowerBound || box2.upperBound != e.aabb.upperBound)
+      moveBounds(e.bounds, box2);
+    e.aabb = box2;
   }
 
   // Copies the step's outcome back into the objects.
-  void writeBack(Entry& e, Object& o, float h) {
-    if (!o.body) return;
+  void writeBack(Entry& e, float h) {
     if (e.mode == Mode::Dynamic) {
+      Object* o = e.ref.get();
+      if (!o || !o->body) return;
       const b2Vec2 p = e.body->GetPosition();
-      o.setPosition({p.x, p.y, o.position().z});
+      o->setPosition({p.x, p.y, o->position().z});
       if (!e.fixedRotation)
-        o.localEuler.z += e.body->GetAngle() * (180.0f / kPi) - o.worldRotationZ();
-      o.body->velocity = fromB2(e.body->GetLinearVelocity());
-      e.vel = o.body->velocity;
-      e.pos = o.position().xy();
-      e.rot = o.worldRotationZ();
-    } else if (e.mode == Mode::Kinematic) {
-      const Vec2 v = o.body->velocity;
-      if (v != Vec2{}) {
-        const Vec3 p = o.position();
-        o.setPosition({p.x + v.x * h, p.y + v.y * h, p.z});
-      }
+        o->localEuler.z += e.body->GetAngle() * (180.0f / kPi) - o->worldRotationZ();
+      o->body->velocity = fromB2(e.body->GetLinearVelocity());
+      e.vel = o->body->velocity;
+      e.xf = e.body->GetTransform();
+      e.pos = o->position().xy();
+      e.rot = o->worldRotationZ();
+    } else if (e.mode == Mode::Kinematic && e.drive != Vec2{}) {
+      Object* o = e.ref.get();
+      if (!o) return;
+      const Vec3 p = o->position();
+      o->setPosition({p.x + e.drive.x * h, p.y + e.drive.y * h, p.z});
     }
   }
 };
@@ -281,14 +856,6 @@ void Physics::add(Object& o) {
   e->object = &o;
   e->ref = ObjRef(&o);
   e->order = o.order;
-  b2BodyDef def;
-  def.type = b2_staticBody;  // the first sync sets the real kind
-  def.position = toB2(o.position().xy());
-  def.angle = degToRad(o.worldRotationZ());
-  def.allowSleep = false;
-  def.enabled = false;
-  def.userData.pointer = reinterpret_cast<uintptr_t>(e.get());
-  e->body = impl_->world->CreateBody(&def);
   o.physicsBody = e.get();
   auto& list = impl_->entries;
   auto at =
@@ -300,7 +867,7 @@ void Physics::add(Object& o) {
 void Physics::remove(Object& o) {
   auto it = impl_->find(o);
   if (it == impl_->entries.end()) return;
-  impl_->world->DestroyBody((*it)->body);
+  impl_->discard(**it);
   impl_->entries.erase(it);
   o.physicsBody = nullptr;
 }
@@ -326,33 +893,49 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
     w.world->SetGravity(toB2(gravity));
     w.worldGravity = gravity;
   }
+  ++w.stepCount;
+  w.begun.clear();
+  w.frame = {};
 
   bool lost = false;
+  int dynamics = 0, movers = 0;
   for (auto& e : w.entries) {
     Object* o = e->ref.get();
     if (!o) {
       // Freed without being removed: let its body go with it.
-      w.world->DestroyBody(e->body);
-      e->body = nullptr;
+      w.discard(*e);
+      e->object = nullptr;
       lost = true;
       continue;
     }
     w.sync(*e, *o);
+    if (!e->shown) continue;
+    if (e->mode == Mode::Dynamic)
+      ++dynamics;
+    else if (e->drive != Vec2{})
+      ++movers;
   }
-  if (lost) std::erase_if(w.entries, [](const std::unique_ptr<Entry>& e) { return !e->body; });
+  if (lost) std::erase_if(w.entries, [](const std::unique_ptr<Entry>& e) { return !e->object; });
 
+  w.updatePairs();
+  w.updateStandIns();
+
+  // Without anything dynamic Box2D has nothing to move and no contact to find.
+  if (dynamics + w.standIns > 0) w.world->Step(fixedStep, kVelocityIterations, kPositionIterations);
+  if (dynamics + movers > 0)
+    for (auto& e : w.entries)
+      if (e->shown) w.writeBack(*e, fixedStep);
+
+  // Handed out in the objects' creation order, however the pairs were found.
+  std::sort(w.begun.begin(), w.begun.end(), [](const Impl::Begin& x, const Impl::Begin& y) {
+    return x.a->order != y.a->order ? x.a->order < y.a->order : x.b->order < y.b->order;
+  });
   w.contacts.clear();
-  w.pairs.clear();
-  w.world->Step(fixedStep, kVelocityIterations, kPositionIterations);
-
-  for (auto& e : w.entries) {
-    if (!e->body->IsEnabled()) continue;
-    if (Object* o = e->ref.get()) w.writeBack(*e, *o, fixedStep);
-  }
+  for (const Impl::Begin& b : w.begun) w.contacts.push_back({b.a->ref, b.b->ref, b.trigger});
+  w.begun.clear();
 
   // The handlers may add and remove objects, even start a new world; they read their own list.
   w.handedOut.swap(w.contacts);
-  w.pairs.clear();
   if (onStep) onStep(w.handedOut);
   w.handedOut.clear();
 }
@@ -364,6 +947,6 @@ void Physics::clear() {
   accumulator_ = 0;
 }
 
-size_t Physics::bodyCount() const { return static_cast<size_t>(impl_->world->GetBodyCount()); }
+size_t Physics::bodyCount() const { return impl_->entries.size(); }
 
 }  // namespace sv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -43,7 +44,11 @@ class PhysicsTest : public ::testing::Test {
 
   Object& spawn(const char* name, Vec3 at, std::optional<RigidBody> body,
                 std::optional<BoxCollider> collider, Object* parent = nullptr) {
-    Object& o = game.createObject(name);
+    return spawnIn(game, name, at, body, collider, parent);
+  }
+  Object& spawnIn(Game& g, const std::string& name, Vec3 at, std::optional<RigidBody> body,
+                  std::optional<BoxCollider> collider, Object* parent = nullptr) {
+    Object& o = g.createObject(name);
     o.localPosition = at;
     o.body = body;
     o.collider = collider;
@@ -51,7 +56,7 @@ class PhysicsTest : public ::testing::Test {
     auto b = reg.create(*reg.find("Recorder"));
     static_cast<Recorder&>(*b).self = &o;
     o.behaviours.push_back(std::move(b));
-    game.attach(o);
+    g.attach(o);
     return o;
   }
 
@@ -222,6 +227,197 @@ TEST_F(PhysicsTest, DrivenCollidersMeetStaticTriggers) {
     EXPECT_EQ(rec(bound).triggers, Names{"alien"});
     EXPECT_TRUE(rec(alien).collisions.empty());
   }
+}
+
+// Box2D only has a driven body while a dynamic one is close to it: a shot flying up through a
+// column of aliens and back down meets each alien on the way up and again on the way down.
+TEST_F(PhysicsTest, DynamicBodiesMeetDrivenOnesEachTimeTheyPass) {
+  struct Case {
+    const char* what;
+    std::optional<RigidBody> body;
+    bool parentMoves;
+  };
+  const Case cases[] = {
+      {"kinematic under a moving parent", kKinematic, true},
+      {"collider under a moving parent", std::nullopt, true},
+      {"kinematic standing still", kKinematic, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g{reg, nullptr, log, store};
+    Object& formation = g.createObject("formation");
+    for (int i = 0; i < 3; ++i)
+      spawnIn(g, "alien" + std::to_string(i), {0, 2.0f + 2 * i, 0}, c.body,
+              BoxCollider{.size = {1, 0.5f}}, &formation);
+    RigidBody flying{.mass = 1e-4f, .gravityScale = 0};
+    Object& shot =
+        spawnIn(g, "shot", {0, 0, 0}, flying, BoxCollider{.size = {0.1f, 0.3f}, .trigger = true});
+    for (float vy : {8.0f, -8.0f}) {
+      shot.setVelocity({0, vy});
+      for (int i = 0; i < 60; ++i) {
+        if (c.parentMoves) formation.translate({0.2f / 60, 0, 0});
+        g.step(1 / 60.0f);
+      }
+    }
+    EXPECT_EQ(rec(shot).triggers,
+              (Names{"alien0", "alien1", "alien2", "alien2", "alien1", "alien0"}));
+    EXPECT_EQ(rec(*formation.children()[1]).triggers, (Names{"shot", "shot"}));
+    EXPECT_TRUE(rec(shot).collisions.empty());
+  }
+}
+
+// A collider carried by its parent is a wall to dynamic bodies: a box lands on a platform that
+// drifts sideways, then rides it up.
+TEST_F(PhysicsTest, ADynamicBoxLandsOnAPlatformItsParentCarries) {
+  Object& carrier = game.createObject("carrier");
+  Object& platform = spawn("platform", {0, 0, 0}, std::nullopt, kFloor, &carrier);
+  Object& box = spawn("box", {0, 3, 0}, kDynamic, kSolid);
+  for (Vec3 drift : {Vec3{0.5f / 60, 0, 0}, Vec3{0, 0.5f / 60, 0}}) {
+    for (int i = 0; i < 120; ++i) {
+      carrier.translate(drift);
+      game.step(1 / 60.0f);
+    }
+    EXPECT_NEAR(box.position().y, platform.position().y + 1, 0.03f);
+  }
+  EXPECT_NEAR(platform.position().y, 1.0f, 1e-4f);
+  EXPECT_EQ(rec(box).collisions, Names{"platform"});
+  EXPECT_EQ(rec(platform).collisions, Names{"box"});
+}
+
+// Under turned and scaled parents a collider is met where its object says it is, and not where
+// it would be without the turn.
+TEST_F(PhysicsTest, CollidersAreWhereTheirObjectsSayTheyAre) {
+  struct Case {
+    const char* what;
+    float turn, scale;
+    bool grandparent;
+  };
+  const Case cases[] = {
+      {"turned parent", 90, 1, false},
+      {"turned and scaled parent", 30, 2, false},
+      {"under a turned grandparent", 60, 1.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g{reg, nullptr, log, store};
+    Object& top = g.createObject("top");
+    top.localPosition = {1, 1, 0};
+    top.localEuler.z = c.turn;
+    top.localScale = {c.scale, c.scale, 1};
+    Object* parent = &top;
+    if (c.grandparent) {
+      parent = &g.createObject("middle");
+      parent->setParent(&top);
+      parent->localPosition = {0.5f, 0, 0};
+      parent->localEuler.z = 15;
+    }
+    Object& child =
+        spawnIn(g, "child", {1, 0.5f, 0}, kKinematic, BoxCollider{.size = {0.2f, 0.2f}}, parent);
+    const Vec3 at = child.position();
+    const BoxCollider probe{.size = {0.1f, 0.1f}, .trigger = true};
+    spawnIn(g, "here", at, std::nullopt, probe);
+    for (Vec3 off : {Vec3{0.6f, 0, 0}, Vec3{-0.6f, 0, 0}, Vec3{0, 0.6f, 0}, Vec3{0, -0.6f, 0}})
+      spawnIn(g, "beside", at + off, std::nullopt, probe);
+    g.step(1 / 60.0f);
+    EXPECT_EQ(rec(child).triggers, Names{"here"});
+  }
+}
+
+// Boxes whose bounds overlap need not touch: a probe in the corner of a turned box's bounds meets
+// nothing, then meets it each time it moves onto the box.
+TEST_F(PhysicsTest, ATurnedBoxIsMetWhereItIsNotWhereItsBoundsAre) {
+  Object& diamond =
+      spawn("diamond", {0, 0, 0}, std::nullopt, BoxCollider{.size = {2, 2}, .trigger = true});
+  diamond.localEuler.z = 45;
+  Object& probe = spawn("probe", {1.2f, 1.2f, 0}, kKinematic, BoxCollider{.size = {0.1f, 0.1f}});
+  for (Vec3 at :
+       {Vec3{1.2f, 1.2f, 0}, Vec3{0.6f, 0.6f, 0}, Vec3{1.25f, 1.15f, 0}, Vec3{0.7f, 0.5f, 0}}) {
+    probe.setPosition(at);
+    game.step(1 / 60.0f);
+  }
+  EXPECT_EQ(rec(diamond).triggers, (Names{"probe", "probe"}));
+}
+
+// Bodies hopping about a grid, crossing each other along both axes, with boxes that clearly
+// overlap one cell apart and clearly do not two cells apart: each contact begins in the step the
+// two boxes come to overlap, or are shown again overlapping, and at no other time.
+TEST_F(PhysicsTest, ContactsBeginWhenBoxesComeToOverlap) {
+  constexpr int kMoving = 10, kFixed = 2, kCount = kMoving + kFixed;
+  constexpr float kCell = 0.25f, kFrame = 0.01f;  // one step a frame
+  struct Body {
+    Object* o;
+    int x, y;
+  };
+  std::vector<Body> bodies;
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < kCount; ++i) {
+    const int x = next(8), y = next(8);
+    const bool fixed = i >= kMoving;
+    Object& o = spawnIn(game, "b" + std::to_string(i), {x * kCell, y * kCell, 0},
+                        fixed ? std::nullopt : std::optional(kKinematic),
+                        BoxCollider{.size = {0.4f, 0.4f}, .trigger = i % 3 == 0});
+    bodies.push_back({&o, x, y});
+  }
+  auto meet = [&](int i, int j) {
+    const Body &a = bodies[i], &b = bodies[j];
+    return a.o->activeSelf() && b.o->activeSelf() && (i < kMoving || j < kMoving) &&
+           std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
+  };
+  auto sorted = [](Names n) {
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  std::vector<std::vector<bool>> met(kCount, std::vector<bool>(kCount, false));
+  for (int frame = 0; frame < 400; ++frame) {
+    for (Body& b : bodies) {
+      rec(*b.o).triggers.clear();
+      rec(*b.o).collisions.clear();
+    }
+    game.step(kFrame);
+    for (int i = 0; i < kCount; ++i) {
+      Names triggers, collisions;
+      for (int j = 0; j < kCount; ++j) {
+        const bool now = j != i && meet(i, j);
+        if (now && !met[i][j])
+          (i % 3 == 0 || j % 3 == 0 ? triggers : collisions).push_back(bodies[j].o->name);
+        met[i][j] = now;
+      }
+      const Recorder& r = rec(*bodies[i].o);
+      ASSERT_EQ(sorted(r.triggers), sorted(triggers)) << "frame " << frame << " " << r.self->name;
+      ASSERT_EQ(sorted(r.collisions), sorted(collisions))
+          << "frame " << frame << " " << r.self->name;
+    }
+    for (int i = 0; i < kMoving; ++i) {
+      Body& b = bodies[i];
+      b.x = std::clamp(b.x + next(3) - 1, 0, 7);
+      b.y = std::clamp(b.y + next(3) - 1, 0, 7);
+      b.o->setPosition({b.x * kCell, b.y * kCell, 0});
+    }
+    if (frame % 7 == 0) {
+      Object& o = *bodies[next(kCount)].o;
+      o.setActive(!o.activeSelf());
+    }
+  }
+}
+
+// Whichever way they were found (by Box2D or by us), one step's contact begins come in the
+// order the objects were made.
+TEST_F(PhysicsTest, OneStepsContactsComeInTheOrderTheObjectsWereMade) {
+  spawn("first", {-2, 0, 0}, std::nullopt, kTrigger);
+  spawn("second", {0, 0, 0}, RigidBody{.gravityScale = 0}, kTrigger);
+  spawn("third", {2, 0, 0}, std::nullopt, kTrigger);
+  Object& probe = spawn("probe", {0, 10, 0}, kKinematic, BoxCollider{.size = {6, 1}});
+  game.physics().step(nullptr);
+  probe.setPosition({0, 0, 0});
+  Names got;
+  game.physics().step([&](const std::vector<ContactBegin>& begun) {
+    for (const ContactBegin& c : begun) got.push_back(c.a->name + "+" + c.b->name);
+  });
+  EXPECT_EQ(got, (Names{"first+probe", "second+probe", "third+probe"}));
 }
 
 TEST_F(PhysicsTest, TwoStaticCollidersNeverTouch) {

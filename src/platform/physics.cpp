@@ -233,9 +233,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
   };
 
   // Our broadphase: sort and sweep on both axes. Each box has its two ends on each axis in a
-  // sorted list; after things move the lists are sorted again by insertion, and every end that
-  // passes another tells of two boxes that came to overlap or came apart along that axis. Bodies
-  // that move together (a formation) pass no ends, so that costs one pass over the lists.
+  // sorted list; after things move, the ends that moved are walked back into order, and every
+  // end that passes another tells of two boxes that came to overlap or came apart along that
+  // axis. Bodies that move together (a formation) pass no ends at all.
   //
   // An end is packed into one number that sorts the way the ends must: by place (the float's
   // bits made into an unsigned number of the same order), then lower ends before upper ones
@@ -257,7 +257,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
   std::vector<Bounds> bounds;
   std::vector<int32_t> freeBounds, goneBounds;
   std::vector<End> ends[2];
-  bool endsMoved[2] = {false, false};
+  // The ends that moved or came since the last sweep, each as its box's index * 2, plus 1 for
+  // an upper end.
+  std::vector<uint32_t> movedEnds[2];
   size_t newBounds = 0;       // added since the last sweep
   std::vector<int32_t> open;  // while sweeping afresh: the boxes the sweep is inside of
   std::vector<Pair> pairs;
@@ -285,7 +287,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     goneBounds.clear();
     ends[0].clear();
     ends[1].clear();
-    endsMoved[0] = endsMoved[1] = false;
+    movedEnds[0].clear();
+    movedEnds[1].clear();
     newBounds = 0;
     open.clear();
     pairs.clear();
@@ -298,6 +301,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     bounds.reserve(512);
     ends[0].reserve(1024);
     ends[1].reserve(1024);
+    movedEnds[0].reserve(1024);
+    movedEnds[1].reserve(1024);
     pairs.reserve(256);
     freePairs.reserve(256);
     standInQueue.reserve(64);
@@ -452,11 +457,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     // New ends go last, as if the box were beyond all others; the next sweep moves them in.
     for (int axis = 0; axis < 2; ++axis) {
       auto& list = ends[axis];
-      b.at[axis][0] = static_cast<uint32_t>(list.size());
-      list.push_back(endOf(lower(box, axis), id, 0));
-      b.at[axis][1] = static_cast<uint32_t>(list.size());
-      list.push_back(endOf(upper(box, axis), id, 1));
-      endsMoved[axis] = true;
+      for (int end = 0; end < 2; ++end) {
+        b.at[axis][end] = static_cast<uint32_t>(list.size());
+        list.push_back(endOf(end ? upper(box, axis) : lower(box, axis), id, end));
+        movedEnds[axis].push_back(static_cast<uint32_t>(id) * 2 + end);
+      }
     }
     return id;
   }
@@ -468,12 +473,13 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
         continue;
       moveEnd(ends[axis][b.at[axis][0]], lower(box, axis));
       moveEnd(ends[axis][b.at[axis][1]], upper(box, axis));
-      endsMoved[axis] = true;
+      movedEnds[axis].push_back(static_cast<uint32_t>(id) * 2);
+      movedEnds[axis].push_back(static_cast<uint32_t>(id) * 2 + 1);
     }
     b.box = box;
   }
 
-  // Its ends stay in the lists until the next sweep takes them out.
+  // Its ends stay in the lists, meeting nothing, until enough boxes have gone to clear them out.
   void dropBounds(int32_t id) {
     bounds[id].entry = nullptr;
     goneBounds.push_back(id);
@@ -483,15 +489,32 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     return lower(a, axis) <= upper(b, axis) && lower(b, axis) <= upper(a, axis);
   }
 
-  // After many boxes came at once (a scene being set up) sorting them in one by one would pass
+  void compact() {
+    for (int axis = 0; axis < 2; ++axis) {
+      auto& list = ends[axis];
+      size_t kept = 0;
+      for (const End& x : list) {
+        Bounds& b = bounds[x.id()];
+        if (!b.entry) continue;
+        b.at[axis][x.upperEnd()] = static_cast<uint32_t>(kept);
+        list[kept++] = x;
+      }
+      list.resize(kept);
+    }
+    freeBounds.insert(freeBounds.end(), goneBounds.begin(), goneBounds.end());
+    goneBounds.clear();
+  }
+
+  // After many boxes came at once (a scene being set up) walking them in one by one would pass
   // every end by every other: sort the lists outright and sweep them once for the overlaps.
   void sweepAfresh() {
+    compact();
     for (int axis = 0; axis < 2; ++axis) {
       auto& list = ends[axis];
       std::sort(list.begin(), list.end());
       for (size_t i = 0; i < list.size(); ++i)
         bounds[list[i].id()].at[axis][list[i].upperEnd()] = static_cast<uint32_t>(i);
-      endsMoved[axis] = false;
+      movedEnds[axis].clear();
     }
     open.clear();
     for (const End& x : ends[0]) {
@@ -516,55 +539,62 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     }
   }
 
-  void sweep() {
-    if (!goneBounds.empty()) {
-      for (int axis = 0; axis < 2; ++axis) {
-        auto& list = ends[axis];
-        size_t kept = 0;
-        for (const End& x : list) {
-          Bounds& b = bounds[x.id()];
-          if (!b.entry) continue;
-          b.at[axis][x.upperEnd()] = static_cast<uint32_t>(kept);
-          list[kept++] = x;
-        }
-        list.resize(kept);
-      }
-      freeBounds.insert(freeBounds.end(), goneBounds.begin(), goneBounds.end());
-      goneBounds.clear();
+  // x, on its way towards the front of the list, passes y.
+  void pass(End x, End y, int axis) {
+    const Bounds& bx = bounds[x.id()];
+    const Bounds& by = bounds[y.id()];
+    if (!bx.entry || !by.entry) return;
+    if (!x.upperEnd() && y.upperEnd()) {
+      // x's lower end passed y's upper end: they overlap along this axis now.
+      if (overlap(bx.box, by.box, 1 - axis)) pairUp(bx.entry, by.entry);
+    } else if (x.upperEnd() && !y.upperEnd()) {
+      part(bx.entry, by.entry);  // x's upper end passed y's lower end: apart
     }
+  }
+
+  void put(int axis, size_t at, End x) {
+    ends[axis][at] = x;
+    bounds[x.id()].at[axis][x.upperEnd()] = static_cast<uint32_t>(at);
+  }
+
+  // Walks an end to its place among its neighbours, one swap at a time; says whether it moved.
+  bool settle(int axis, uint32_t tag) {
+    const auto& list = ends[axis];
+    size_t j = bounds[tag >> 1].at[axis][tag & 1];
+    const size_t from = j;
+    const End x = list[j];
+    for (; j > 0 && x < list[j - 1]; --j) {
+      pass(x, list[j - 1], axis);
+      put(axis, j, list[j - 1]);
+    }
+    if (j == from)
+      for (; j + 1 < list.size() && list[j + 1] < x; ++j) {
+        pass(list[j + 1], x, axis);
+        put(axis, j, list[j + 1]);
+      }
+    if (j == from) return false;
+    put(axis, j, x);
+    return true;
+  }
+
+  void sweep() {
     const size_t added = newBounds;
     newBounds = 0;
     if (added > 16 && added * 8 > ends[0].size() / 2) {
       sweepAfresh();
       return;
     }
+    // Each swap puts two ends in order for good, so walking the moved ends into place until none
+    // moves sorts the lists, and passes each pair of ends at most once.
     for (int axis = 0; axis < 2; ++axis) {
-      if (!endsMoved[axis]) continue;
-      endsMoved[axis] = false;
-      auto& list = ends[axis];
-      const int other = 1 - axis;
-      for (size_t i = 1; i < list.size(); ++i) {
-        const End x = list[i];
-        if (!(x < list[i - 1])) continue;
-        Bounds& bx = bounds[x.id()];
-        size_t j = i;
-        do {
-          const End y = list[j - 1];
-          Bounds& by = bounds[y.id()];
-          if (!x.upperEnd() && y.upperEnd()) {
-            // x's lower end passed y's upper end: they overlap along this axis now.
-            if (overlap(bx.box, by.box, other)) pairUp(bx.entry, by.entry);
-          } else if (x.upperEnd() && !y.upperEnd()) {
-            part(bx.entry, by.entry);  // x's upper end passed y's lower end: apart
-          }
-          list[j] = y;
-          by.at[axis][y.upperEnd()] = static_cast<uint32_t>(j);
-          --j;
-        } while (j > 0 && x < list[j - 1]);
-        list[j] = x;
-        bx.at[axis][x.upperEnd()] = static_cast<uint32_t>(j);
+      for (bool again = true; again;) {
+        again = false;
+        for (uint32_t tag : movedEnds[axis])
+          if (bounds[tag >> 1].entry && settle(axis, tag)) again = true;
       }
+      movedEnds[axis].clear();
     }
+    if (goneBounds.size() > 32 && goneBounds.size() * 4 > bounds.size()) compact();
   }
 
   // Its contacts start afresh, as Box2D's do when a body is switched off or changes its shape.
@@ -647,7 +677,15 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     rebuildFixture(e);
     setMass(e, kDrivenMass, true);
     e.body->SetLinearVelocity(toB2(e.drive));
+    rest(e);
     ++standIns;
+  }
+
+  // A stand-in that does not move on its own sleeps: then it costs Box2D no island of its own.
+  // The dynamic body next to it is awake, so their contact is still looked at every step, and a
+  // solid one touching it wakes it into its island.
+  static void rest(Entry& e) {
+    if (e.drive == Vec2{} && e.body->IsAwake()) e.body->SetAwake(false);
   }
 
   void updateStandIns() {
@@ -709,24 +747,48 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     if (massChanged) setMass(e, e.mass, e.fixedRotation);
   }
 
-  // The usual case: a driven or fixed entry whose object is as it was at the last step. The full
-  // sync below would change nothing about it.
-  static bool unchanged(const Entry& e, const Object& o, const Pose& pose) {
-    if (!e.shown || e.mode == Mode::Dynamic || (e.body && driven(e.mode))) return false;
-    if (!pose.active || pose.at != e.pos || pose.rot != e.rot || o.destroyed()) return false;
-    if (o.pendingForce != Vec2{} || o.physicsDirty) return false;
+  // The usual cases: a driven or fixed entry whose object is as it was at the last step, or a
+  // driven one that only moved. The full sync below would do no more for them.
+  enum class Change { None, Place, Other };
+  static Change changeOf(const Entry& e, const Object& o, const Pose& pose) {
+    if (!e.shown || e.mode == Mode::Dynamic || (e.body && driven(e.mode))) return Change::Other;
+    if (!pose.active || pose.rot != e.rot || o.destroyed()) return Change::Other;
+    if (o.pendingForce != Vec2{} || o.physicsDirty) return Change::Other;
     if (o.body
             ? o.body->type != (e.mode == Mode::Kinematic ? BodyType::Kinematic : BodyType::Static)
             : !o.collider || e.mode == Mode::Kinematic)
-      return false;
-    return boxOf(o, pose.scale) == e.box;
+      return Change::Other;
+    if (boxOf(o, pose.scale) != e.box) return Change::Other;
+    if (pose.at == e.pos) return Change::None;
+    // A fixed collider that moves becomes driven.
+    return e.mode == Mode::Fixed ? Change::Other : Change::Place;
+  }
+
+  // Tells our broadphase where the entry's box is now.
+  void reach(Entry& e, const b2AABB& box) {
+    if (!(box.lowerBound.x <= box.upperBound.x && box.lowerBound.y <= box.upperBound.y)) {
+      forget(e);  // nowhere (not a number): meets nothing
+      return;
+    }
+    if (e.bounds == kNone)
+      e.bounds = addBounds(e, box);
+    else if (box.lowerBound != e.aabb.lowerBound || box.upperBound != e.aabb.upperBound)
+      moveBounds(e.bounds, box);
+    e.aabb = box;
   }
 
   // Brings one entry up to date with its object before a step.
   void sync(Entry& e, Object& o) {
     const Pose pose = frame.poseOf(o);
-    if (unchanged(e, o, pose)) {
+    const Change change = changeOf(e, o, pose);
+    if (change != Change::Other) {
       if (e.mode == Mode::Kinematic) e.drive = o.body->velocity;
+      if (change == Change::Place) {
+        e.pos = pose.at;
+        e.xf.p = toB2(pose.at);
+        e.movedAt = stepCount;
+        if (e.box.present) reach(e, boundsOf(e));
+      }
       return;
     }
     if (!pose.active || o.destroyed() || !(o.body || o.collider)) {
@@ -797,6 +859,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
       e.body->SetTransform(e.xf.p, degToRad(rot));
       e.body->SetLinearVelocity(toB2(e.drive));
       e.body->SetAngularVelocity(0);
+      rest(e);
     }
     if (o.pendingForce != Vec2{}) o.pendingForce = {};
     if (o.physicsDirty) o.physicsDirty = 0;
@@ -805,22 +868,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
 
     if (!e.box.present) return;
     // A dynamic body moves inside Box2D's step: ask Box2D where its box is now.
-    b2AABB box2;
     if (dynamic)
-      box2 = widened(e.fixture->GetAABB(0));
+      reach(e, widened(e.fixture->GetAABB(0)));
     else if (moved || e.bounds == kNone)
-      box2 = boundsOf(e);
-    else
-      return;
-    if (!(box2.lowerBound.x <= box2.upperBound.x && box2.lowerBound.y <= box2.upperBound.y)) {
-      forget(e);  // nowhere (not a number): meets nothing
-      return;
-    }
-    if (e.bounds == kNone)
-      e.bounds = addBounds(e, box2);
-    else if (box2.lowerBound != e.aabb.lowerBound || box2.upperBound != e.aabb.upperBound)
-      moveBounds(e.bounds, box2);
-    e.aabb = box2;
+      reach(e, boundsOf(e));
   }
 
   // Copies the step's outcome back into the objects.

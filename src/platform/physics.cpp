@@ -86,30 +86,30 @@ Box boxOf(const Object& o, Vec2 scale) {
 b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
 Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
-struct Entry {
-  // Read every step.
-  Object* object = nullptr;  // not owned; only used while ref is alive
-  Mode mode = Mode::Fixed;
-  bool configured = false;   // false until the first sync has set everything up
-  bool placed = false;       // false while hidden: its next transform is a placement, not a move
-  bool shown = false;        // took part in the last sync
-  bool queued = false;       // in the list of stand-ins to make or drop
-  int32_t bounds = kNone;    // in our broadphase, while shown with a box
-  int32_t pairs = kNone;     // the first of the pairs it is in
-  int32_t dynamicsNear = 0;  // driven: dynamic bodies close enough to need the stand-in
-  uint64_t movedAt = 0;      // the step at which its transform last changed
+// What every step reads comes first, within two cache lines.
+struct alignas(64) Entry {
+  ObjRef ref;
+  b2Body* body = nullptr;  // owned by the world; a driven entry has one only while needed
   // The object's world position and rotation as the world last saw them.
   Vec2 pos;
   float rot = 0;
-  Vec2 drive;  // driven: the velocity it moves with this step
+  Mode mode = Mode::Fixed;
+  bool shown = false;      // took part in the last sync
+  int32_t bounds = kNone;  // in our broadphase, while shown with a box
+  Vec2 drive;              // driven: the velocity it moves with this step
+  uint64_t movedAt = 0;    // the step at which its transform last changed
   Box box;
-  b2Body* body = nullptr;  // owned by the world; a driven entry has one only while needed
-  b2Fixture* fixture = nullptr;
-  b2AABB aabb;     // what our broadphase was last told
   b2Transform xf;  // where the world last saw it
+  b2AABB aabb;     // what our broadphase was last told
 
   // Read when something changes.
-  ObjRef ref;
+  Object* object = nullptr;  // not owned; only used while ref is alive
+  bool configured = false;   // false until the first sync has set everything up
+  bool placed = false;       // false while hidden: its next transform is a placement, not a move
+  bool queued = false;       // in the list of stand-ins to make or drop
+  int32_t pairs = kNone;     // the first of the pairs it is in
+  int32_t dynamicsNear = 0;  // driven: dynamic bodies close enough to need the stand-in
+  b2Fixture* fixture = nullptr;
   uint64_t order = 0;
   Vec2 vel;  // dynamic: the velocity last written into the object
   float mass = 0, gravityScale = 0, drag = 0;

@@ -606,6 +606,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     }
   }
 
+  // Its contacts start afresh while its box stays where it is.
+  void refresh(Entry& e) {
+    for (int32_t id = e.pairs; id != kNone; id = nextOf(pairs[id], &e)) {
+      pairs[id].touching = false;
+      pairs[id].fresh = true;
+    }
+  }
+
   // Finds the boxes that came to overlap or apart, and notes the contacts that began.
   void updatePairs() {
     sweep();
@@ -819,9 +827,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     const Box box = boxOf(o, pose.scale);
     const bool reshaped = !e.configured || box != e.box;
     if (reshaped) {
+      // A box that only changed its size (a pulsing pickup) keeps its place in our broadphase:
+      // its contacts start afresh all the same.
+      if (box.present && e.box.present)
+        refresh(e);
+      else
+        forget(e);
       e.box = box;
       if (box.present) e.shape.SetAsBox(box.half.x, box.half.y, toB2(box.center), 0);
-      forget(e);
     }
 
     const bool turned = restart || !e.placed || rot != e.rot;
@@ -870,7 +883,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter {
     // A dynamic body moves inside Box2D's step: ask Box2D where its box is now.
     if (dynamic)
       reach(e, widened(e.fixture->GetAABB(0)));
-    else if (moved || e.bounds == kNone)
+    else if (moved || reshaped || e.bounds == kNone)
       reach(e, boundsOf(e));
   }
 

@@ -323,6 +323,44 @@ TEST_F(PhysicsTest, CollidersAreWhereTheirObjectsSayTheyAre) {
   }
 }
 
+// A box that changes while it touches another begins touching it anew, as Box2D's remade
+// fixtures do: a pulsing pickup tells of the ship it sits on at each change.
+TEST_F(PhysicsTest, ABoxThatChangesWhileTouchingBeginsAnew) {
+  struct Case {
+    const char* what;
+    void (*change)(Object&);
+    Names collisions, triggers;
+  };
+  const Case cases[] = {
+      {"grows",
+       [](Object& o) {
+         o.localScale = {1.5f, 1.5f, 1};
+       },
+       {"probe", "probe"},
+       {}},
+      {"turns into a trigger", [](Object& o) { o.setTrigger(true); }, {"probe"}, {"probe"}},
+      {"moves a little",
+       [](Object& o) {
+         o.translate({0.05f, 0, 0});
+       },
+       {"probe"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g{reg, nullptr, log, store};
+    Object& block = spawnIn(g, "block", {0, 0, 0}, std::nullopt, kSolid);
+    Object& probe =
+        spawnIn(g, "probe", {0.6f, 0, 0}, kKinematic, BoxCollider{.size = {0.5f, 0.5f}});
+    g.step(1 / 60.0f);
+    c.change(probe);
+    g.step(1 / 60.0f);
+    g.step(1 / 60.0f);
+    EXPECT_EQ(rec(block).collisions, c.collisions);
+    EXPECT_EQ(rec(block).triggers, c.triggers);
+  }
+}
+
 // Boxes whose bounds overlap need not touch: a probe in the corner of a turned box's bounds meets
 // nothing, then meets it each time it moves onto the box.
 TEST_F(PhysicsTest, ATurnedBoxIsMetWhereItIsNotWhereItsBoundsAre) {

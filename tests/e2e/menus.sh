@@ -6,6 +6,7 @@
 # before it (nothing arrived), or when the game's log or data folder lacks what the step does.
 # Usage: menus.sh PATH/TO/star-volley [OUTDIR]
 set -u
+. "$(dirname "$0")/lib.sh"
 bin=${1:?path to star-volley}
 out=${2:-${SV_E2E_OUT:-$(pwd)/build/e2e}}/menus
 mkdir -p "$out"
@@ -16,12 +17,7 @@ done
 data=$(mktemp -d)
 gp="" xp=""
 trap '[ -n "$gp" ] && { kill $gp 2>/dev/null; sleep 0.3; kill -9 $gp 2>/dev/null; }; [ -n "$xp" ] && kill $xp 2>/dev/null; rm -rf "$data"' EXIT
-d=$((200 + RANDOM % 500))
-while [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-Xvfb :$d -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xp=$!
-sleep 1
-export DISPLAY=:$d SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+start_xvfb
 log="$data/star-volley.log"
 # No --scene: the game starts where a player's does, at the splash.
 "$bin" --data-dir "$data" --trace-input >"$out/stdout.log" 2>"$out/stderr.log" &
@@ -30,16 +26,9 @@ fail=0
 say() { echo "e2e menus: $*"; }
 bad() { say "$*"; fail=1; }
 
-win=""
-for _ in $(seq 1 50); do
-  win=$(xdotool search --name "Star Volley" 2>/dev/null | head -n1)
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-if [ -z "$win" ]; then
+if ! wait_window; then
   say "no window appeared"; cat "$out/stderr.log"; exit 1
 fi
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$win")"  # WIDTH, HEIGHT
 say "window ${WIDTH}x${HEIGHT}"
 

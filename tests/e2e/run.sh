@@ -3,6 +3,7 @@
 # xdotool; the game's log must show them arriving, and a screenshot must not be blank.
 # Usage: run.sh PATH/TO/star-volley [OUTDIR]
 set -u
+. "$(dirname "$0")/lib.sh"
 bin=${1:?path to star-volley}
 out=${2:-${SV_E2E_OUT:-$(pwd)/build/e2e}}
 mkdir -p "$out"
@@ -11,26 +12,13 @@ for t in Xvfb xdotool import; do
 done
 data=$(mktemp -d)
 trap 'kill $gp 2>/dev/null; sleep 0.3; kill -9 $gp 2>/dev/null; kill $xp 2>/dev/null; rm -rf "$data"' EXIT
-d=$((200 + RANDOM % 500))
-while [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-Xvfb :$d -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xp=$!
-sleep 1
-export DISPLAY=:$d SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+start_xvfb
 "$bin" --data-dir "$data" --trace-input --scene "${SV_E2E_SCENE:-Stage1}" >"$out/stdout.log" 2>"$out/stderr.log" &
 gp=$!
 fail=0
-# Wait for the window.
-win=""
-for _ in $(seq 1 50); do
-  win=$(xdotool search --name "Star Volley" 2>/dev/null | head -n1)
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-if [ -z "$win" ]; then
+if ! wait_window; then
   echo "e2e: no window appeared"; cat "$out/stderr.log"; exit 1
 fi
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win" 2>/dev/null
 sleep 1.5
 for k in d d space a space; do
   xdotool key --window "$win" --clearmodifiers "$k"

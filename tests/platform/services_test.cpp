@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/services_local.h"
+#include "support/temp_dir.h"
 
 namespace sv {
 namespace {
@@ -36,10 +37,7 @@ std::vector<int64_t> scores(const std::vector<ScoreEntry>& list) {
 class LeaderboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ =
-        fs::temp_directory_path() / ("sv_board_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
+    dir_ = test::freshTestDir("sv_board_");
     file_ = dir_ / "data" / "boards.json";
     bak_ = file_;
     bak_ += ".bak";

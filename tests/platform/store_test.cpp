@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "support/temp_dir.h"
 
 namespace sv {
 namespace {
@@ -36,10 +37,7 @@ int countLines(const Log& log, std::string_view text) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ =
-        fs::temp_directory_path() / ("sv_store_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
+    dir_ = test::freshTestDir("sv_store_");
     file_ = dir_ / "data" / "save.json";
     bak_ = file_;
     bak_ += ".bak";

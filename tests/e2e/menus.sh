@@ -83,8 +83,12 @@ arrived() {
   done
   bad "never arrived at $1"
 }
-stored() {  # key, value: the data folder's store holds it
-  grep -Eq "\"$1\": *$2([^0-9]|\$)" "$data/prefs.json" 2>/dev/null || bad "the store does not hold $1 = $2"
+stored() {  # key, value: the data folder's store holds it (within 3 s: a slow build lags)
+  for _ in $(seq 1 15); do
+    grep -Eq "\"$1\": *$2([^0-9]|\$)" "$data/prefs.json" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  bad "the store does not hold $1 = $2"
 }
 logged() {
   grep -q "$1" "$log" 2>/dev/null || bad "the log lacks '$1'"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/runner.h"
+#include "platform/headless/runner.h"
 
 namespace sv {
 namespace {
@@ -29,14 +29,16 @@ const char* cliUsage() {
          "  --scene NAME            start in this scene\n"
          "  --software              use the software renderer\n"
          "  --fullscreen            start fullscreen\n"
-         "  --max-fps N             cap the frame rate (default: the game's, within the display's)\n"
+         "  --max-fps N             cap the frame rate (default: the game's, within the "
+         "display's)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
          "  --trace-input           write each key press the game sees to its log\n"
          "headless:\n"
          "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
          "  [--screenshot FRAME:PATH ...] [--summary]\n"
-         "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' comments\n";
+         "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' "
+         "comments\n";
 }
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
@@ -74,12 +76,15 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       o.scene = v;
     } else if (a == "--frames") {
       if (!value(v) || !number(v, o.frames)) {
-        err = err.empty() ? "--frames: expected a whole number, found '" + std::string(v) + "'" : err;
+        err =
+            err.empty() ? "--frames: expected a whole number, found '" + std::string(v) + "'" : err;
         return false;
       }
     } else if (a == "--dt") {
       if (!value(v) || !number(v, o.dt) || !(o.dt > 0) || !std::isfinite(o.dt)) {
-        err = err.empty() ? "--dt: expected a positive number of seconds, found '" + std::string(v) + "'" : err;
+        err = err.empty()
+                  ? "--dt: expected a positive number of seconds, found '" + std::string(v) + "'"
+                  : err;
         return false;
       }
     } else if (a == "--seed") {
@@ -89,7 +94,8 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       }
     } else if (a == "--max-fps") {
       if (!value(v) || !number(v, o.maxFps) || o.maxFps < 0) {
-        err = err.empty() ? "--max-fps: expected a whole number, found '" + std::string(v) + "'" : err;
+        err = err.empty() ? "--max-fps: expected a whole number, found '" + std::string(v) + "'"
+                          : err;
         return false;
       }
     } else if (a == "--input") {
@@ -106,7 +112,9 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       o.dataDir = v;
     } else if (a == "--dump-at") {
       if (!value(v) || !parseFrameList(v, o.dumpAt)) {
-        err = err.empty() ? "--dump-at: expected frame numbers like 1,60,120, found '" + std::string(v) + "'" : err;
+        err = err.empty() ? "--dump-at: expected frame numbers like 1,60,120, found '" +
+                                std::string(v) + "'"
+                          : err;
         return false;
       }
     } else if (a == "--set") {
@@ -122,7 +130,8 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       if (!value(v)) return false;
       auto colon = v.find(':');
       uint64_t f = 0;
-      if (colon == std::string_view::npos || !number(v.substr(0, colon), f) || colon + 1 >= v.size()) {
+      if (colon == std::string_view::npos || !number(v.substr(0, colon), f) ||
+          colon + 1 >= v.size()) {
         err = "--screenshot: expected FRAME:PATH, found '" + std::string(v) + "'";
         return false;
       }

@@ -12,7 +12,7 @@
 #include "core/autopilot.h"
 #include "core/prefs.h"
 #include "core/session.h"
-#include "platform/runner.h"
+#include "platform/headless/runner.h"
 #include "platform/sdl/desktop.h"
 
 namespace fs = std::filesystem;

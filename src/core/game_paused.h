@@ -1,7 +1,7 @@
 #pragma once
 // The stage's pause controls: the pause/resume button stops and restarts the game clock and
 // swaps its icons, and the back key (or "e") asks whether to leave the run for the title screen.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one list of the game's behaviours: each subsystem registers its own classes.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

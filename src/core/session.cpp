@@ -1,11 +1,10 @@
 #include "core/session.h"
 
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "core/register_all.h"
-#include "platform/services_local.h"
+#include "platform/services/services_local.h"
 
 namespace sv {
 namespace {
@@ -50,7 +49,8 @@ Session::Session(const SessionOptions& opts) {
   }
   Services& sv = game_->services();
   sv.settings = settings;
-  std::filesystem::path board = opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
+  std::filesystem::path board =
+      opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
   auto lb = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName);
   Game* g = game_.get();
   // The local board has its own screen; a real online service would open its own instead.
@@ -65,7 +65,8 @@ Session::Session(const SessionOptions& opts) {
     LoadError e;
     TemplateRef card = g->content() ? g->content()->templ("prf_HouseAd", e) : nullptr;
     if (!card) {
-      g->log().line("house ad: " + (e.message.empty() ? std::string("no card template") : e.message));
+      g->log().line("house ad: " +
+                    (e.message.empty() ? std::string("no card template") : e.message));
       return;
     }
     if (Object* o = g->instantiate(card, {0, 0, 90})) g->keepAcrossLoads(*o);

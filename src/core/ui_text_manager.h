@@ -1,7 +1,7 @@
 #pragma once
 // The in-stage score panel: the run's score and the best score, six digits each. It is also
 // where a new best score is first stored.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

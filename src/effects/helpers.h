@@ -1,6 +1,6 @@
 #pragma once
 // Housekeeping and decoration: timed removal, colour pulse, background fitting, menu blink.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Decorative motion: each behaviour starts one or more tweens on its own object when the object
 // is created, and then leaves it to the tweens.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

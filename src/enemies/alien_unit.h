@@ -3,7 +3,7 @@
 // the wave's pace, fires downward after random waits bounded by the wave's fire setting, and
 // reports what it touches (a side bound, a base piece, the ship) through the shared flags. A
 // title-screen alien only animates, once a second.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -2,7 +2,7 @@
 // An enemy bullet (fired by aliens and the boss). What it touches decides its end: the ship
 // loses a life, a base loses a piece, the floor and shields stop it with a small explosion,
 // blank areas swallow it. Whatever happens, it is gone 10 s after it was fired.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

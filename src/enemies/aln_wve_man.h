@@ -4,7 +4,7 @@
 // to bound, steps it down when an alien reports a bound, recounts after kills (speeding up at
 // the authored alien counts), plays the march sounds and raises the stage clear when the wave
 // is empty. It never destroys aliens and never ends a run itself.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -5,8 +5,8 @@
 // it shows its trail only while it is fast.
 #include <vector>
 
-#include "platform/behaviour.h"
-#include "platform/path.h"
+#include "platform/motion/path.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Lays the four bases out in a row between the side bounds when a stage begins: one quarter
 // of the bound-to-bound distance apart, all at one height.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

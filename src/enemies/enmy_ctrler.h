@@ -1,7 +1,7 @@
 #pragma once
 // The roaming enemy: it wanders inside a zone fenced by four walls, picks a new direction every
 // 2 to 7 s, turns away from a wall it hits, and faces the way it is going.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

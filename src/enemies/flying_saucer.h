@@ -1,7 +1,7 @@
 #pragma once
 // The saucer spawner: every 15 s of play it sends one saucer across the playfield from the left
 // or the right spawn marker, with one push along the spawner's own right (or left).
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -3,7 +3,7 @@
 // order and fires bursts of ten volleys that alternate between one and two muzzles. Each hit by
 // the player's normal bullet flashes it white, scores 5 and may show more damage; the hit that
 // reaches its kill count blows it up for 250 more and clears the stage.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

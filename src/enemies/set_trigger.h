@@ -1,6 +1,6 @@
 #pragma once
 // Turns its object's collision area into a trigger area 2 s after the object appears.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // On a saucer: its collision area is off for its first 0.5 s, so it can start inside a side
 // bound and fly clear; after that a side bound removes it.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

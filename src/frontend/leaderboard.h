@@ -3,7 +3,7 @@
 // the board on a button, the rate buttons and the privacy-policy link.
 #include <string>
 
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

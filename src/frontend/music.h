@@ -2,7 +2,7 @@
 // Background music: one sound object tagged "GameMusic" that outlives scene loads. A scene's
 // StageMusic may put its own track in (or a lead-in that swells and fades); MusicTitle drives
 // the on/off switch of a menu screen and applies the stored setting "Mus_Status".
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

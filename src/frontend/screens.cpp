@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "core/shared_state.h"
 #include "platform/game.h"
-#include "platform/services_local.h"
+#include "platform/services/services_local.h"
 
 namespace sv {
 

@@ -3,7 +3,7 @@
 // interstitial card, and attract mode (a demo run after a while without input on the title).
 #include <string>
 
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -3,7 +3,7 @@
 // once the best score has reached 500, 1000, 2500 and 5000, and the first run to reach each of
 // those scores is told once that a new ship is unlocked. The chosen ship is stored for the
 // stages under "ShipSlec".
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/path.h"
+#include "platform/motion/path.h"
 
 namespace sv {
 

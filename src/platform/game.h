@@ -8,18 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/behaviour.h"
-#include "platform/content.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/scheduler.h"
-#include "platform/services.h"
-#include "platform/store.h"
-#include "platform/time.h"
-#include "platform/tween.h"
+#include "platform/content/content.h"
+#include "platform/input/input.h"
+#include "platform/motion/tween.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/behaviour.h"
+#include "platform/scene/object.h"
+#include "platform/scene/random.h"
+#include "platform/scene/scheduler.h"
+#include "platform/scene/time.h"
+#include "platform/services/services.h"
+#include "platform/store/log.h"
+#include "platform/store/store.h"
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The on-screen movement and fire buttons. They only turn presses into shared flags; the ship
 // reads those flags every frame.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

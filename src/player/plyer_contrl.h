@@ -2,7 +2,7 @@
 // The player's ship: steps sideways while a key or an on-screen button is held, settles on the
 // floor, and fires its volleys: the normal shot of the chosen ship and the special modes that
 // pickups switch on for a short while.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

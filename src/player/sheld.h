@@ -1,7 +1,7 @@
 #pragma once
 // A shield area that goes by itself: the short kind fades from 2 s and is gone at 3 s; the long
 // kind stands for 10 s, dims with its closing sound and is switched off at 11.1 s.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

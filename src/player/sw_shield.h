@@ -2,7 +2,7 @@
 // The ship's shield bubble. On a ship template it runs a short shield at every spawn: full size
 // for a second, then shrinking away over two. A request (the shield pickup) starts a longer one
 // the same way whenever no shield is running. While either runs the stage knows a shield is up.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

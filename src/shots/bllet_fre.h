@@ -4,7 +4,7 @@
 // score panel, the meters, the unlock check and the alien wave are waiting for.
 #include <string_view>
 
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Bonus point objects: targets worth 10 to 100 points to the bullet that hits them (scored by
 // the bullet through the object's tag). These behaviours put them into play and take them out.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -2,7 +2,7 @@
 // The extra-life meter: the points scored while the player has 3 lives or fewer add up, and at
 // 300 the sum starts again from 0 and the stage manager adds a life. The sum carries over from
 // stage to stage; the first stage empties it.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

@@ -3,7 +3,7 @@
 // 0.1 a second; a full meter starts the multiplier (the bullet then awards five times the
 // points), which runs until the meter has drained empty. Hits scored meanwhile wait and charge
 // once it has ended.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

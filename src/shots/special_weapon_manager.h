@@ -3,7 +3,7 @@
 // drops a pickup of a random kind at one of five spawn points, first after 15 to 20 s, then every
 // 20 s. It also shows the icon of each firing mode the bullet grants and hides them all when
 // the ship's special weapons end.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

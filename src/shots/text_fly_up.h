@@ -1,7 +1,7 @@
 #pragma once
 // A floating text: it drifts away from where it appeared (up and to the left, or straight up or
 // down) over 1.5 s and fades out over 2 s. Removing it is left to its template.
-#include "platform/behaviour.h"
+#include "platform/scene/behaviour.h"
 
 namespace sv {
 

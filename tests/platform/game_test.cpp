@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runner.h"
+#include "platform/headless/runner.h"
 
 namespace sv {
 namespace {

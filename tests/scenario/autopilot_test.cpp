@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../support/world.h"
-#include "platform/runner.h"
+#include "platform/headless/runner.h"
 
 namespace sv {
 namespace {

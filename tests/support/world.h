@@ -9,7 +9,7 @@
 #include "core/register_all.h"
 #include "core/shared_state.h"
 #include "platform/game.h"
-#include "platform/services_local.h"
+#include "platform/services/services_local.h"
 
 namespace sv::test {
 

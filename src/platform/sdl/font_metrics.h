@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 
 namespace sv::sdl {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/components.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/scene/components.h"
+#include "platform/scene/math.h"
+#include "platform/scene/object.h"
 
 namespace sv::sdl {
 

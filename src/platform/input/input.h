@@ -1,0 +1,50 @@
+#pragma once
+// What the player does: keys by name and on-screen buttons. The front end (or an input script)
+// feeds it; behaviours read it. Everything is injectable for tests.
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "platform/scene/object.h"
+
+namespace sv {
+
+class Input {
+ public:
+  // Key names the game knows: "a", "d", "space", "e", "escape" (the back key), "left",
+  // "right", "up", "down", "return".
+  static int keyIndex(std::string_view name);  // -1 when unknown
+
+  // Feeding (takes effect at the start of the next frame).
+  // A synthetic key (the autopilot's) works like any other but does not count as the player
+  // touching the game (anyThisFrame), so a demo can tell the player from its own driver.
+  void setKey(std::string_view name, bool down, bool synthetic = false);
+  void tapKey(std::string_view name, bool synthetic = false);
+  void pressButton(Object& button);
+  void releaseButton(Object& button);
+  void pointer(bool down);  // any click or tap, for "press anything to continue" screens
+
+  // Reading.
+  bool held(std::string_view name) const;
+  bool pressed(std::string_view name) const;  // went down in this frame
+  bool backHeld() const { return held("escape"); }
+  bool anyThisFrame() const { return any_; }          // any key, button or tap began in this frame
+  bool anyKeyPressed() const { return keyPressed_; }  // any key went down, synthetic or not
+
+  // Called by the engine at the start of a frame; returns the button events to dispatch.
+  struct ButtonEvent {
+    ObjRef button;
+    bool press;
+  };
+  const std::vector<ButtonEvent>& beginFrame();
+
+ private:
+  static constexpr int kKeys = 10;
+  std::array<bool, kKeys> next_{}, held_{}, prev_{}, tapped_{}, synthetic_{};
+  std::vector<ButtonEvent> queued_, current_;
+  bool pointerQueued_ = false;
+  bool any_ = false;
+  bool keyPressed_ = false;
+};
+
+}  // namespace sv

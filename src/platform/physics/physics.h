@@ -1,0 +1,45 @@
+#pragma once
+// The 2D physics world, on Box2D. Objects with a rigid body or a box collider take part.
+// Contacts are recorded during a step and handed out after it; the world is never changed
+// inside Box2D's callbacks.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/scene/object.h"
+
+namespace sv {
+
+struct ContactBegin {
+  ObjRef a, b;
+  bool trigger;  // one of the two colliders is a trigger area
+};
+
+class Physics {
+ public:
+  Physics();
+  ~Physics();
+  Physics(const Physics&) = delete;
+  Physics& operator=(const Physics&) = delete;
+
+  Vec2 gravity{0, -9.81f};
+  float fixedStep = 0.01f;  // seconds of scaled time per step
+  int maxStepsPerFrame = 8;
+
+  void add(Object& o);     // when an object with a body or collider is created
+  void remove(Object& o);  // when it is removed at the end of a frame
+
+  // Runs the steps due on scaled time; after each step calls onStep with that step's contact
+  // begins. Returns the number of steps run.
+  int advance(float scaledDt, const std::function<void(const std::vector<ContactBegin>&)>& onStep);
+  void step(const std::function<void(const std::vector<ContactBegin>&)>& onStep);  // one step
+  void clear();  // forget everything (a new world)
+  size_t bodyCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  float accumulator_ = 0;
+};
+
+}  // namespace sv

@@ -1,0 +1,140 @@
+#pragma once
+// A scene object: a name, a tag, shown/hidden, a transform in a hierarchy, optional
+// components and any number of behaviours.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/scene/components.h"
+#include "platform/scene/math.h"
+
+namespace sv {
+
+class Behaviour;
+class Game;
+class PathFollower;
+class Object;
+
+// A reference to an object that knows when the object is gone. get() returns nullptr once the
+// object has been removed (an object destroyed during a frame stays readable until the frame ends).
+class ObjRef {
+ public:
+  ObjRef() = default;
+  ObjRef(Object* o);  // NOLINT: implicit on purpose, so fields can be assigned from lookups
+  Object* get() const;
+  Object* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  void reset() {
+    life_.reset();
+    ptr_ = nullptr;
+  }
+
+ private:
+  Object* ptr_ = nullptr;
+  std::weak_ptr<bool> life_;
+};
+
+class Object {
+ public:
+  explicit Object(Game& game, std::string name = {});
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  Game& game() const { return *game_; }
+  uint32_t id() const { return id_; }
+
+  std::string name;
+  std::string tag;
+
+  // Shown/hidden. A hidden object (or one under a hidden parent) runs no behaviour, takes part
+  // in no physics and is not drawn.
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  void setActive(bool on);
+
+  // Transform. Local values are relative to the parent; rotation is Euler degrees.
+  Vec3 localPosition;
+  Vec3 localEuler;
+  Vec3 localScale{1, 1, 1};
+  Object* parent() const { return parent_; }
+  const std::vector<Object*>& children() const { return children_; }
+  void setParent(Object* p);  // keeps the local transform
+  Vec3 position() const;      // world position
+  void setPosition(Vec3 world);
+  float worldRotationZ() const;  // degrees
+  Vec3 worldScale() const;
+  Vec2 up() const;     // unit vector of the object's own y axis in the world
+  Vec2 right() const;  // unit vector of its own x axis
+  Vec2 left() const { return right() * -1.0f; }
+  void translate(Vec3 delta);                           // along the object's own axes
+  Object* findChild(std::string_view childName) const;  // searches the whole subtree
+
+  // Components.
+  std::optional<Sprite> sprite;
+  std::optional<Text> text;
+  std::optional<Image> image;
+  std::optional<Slider> slider;
+  std::optional<Button> button;
+  std::optional<Sound> sound;
+  std::optional<RigidBody> body;
+  std::optional<BoxCollider> collider;
+  std::unique_ptr<PathFollower> path;
+
+  // The drawing opacity: of the sprite, else the text, else the image (1 when none).
+  float opacity() const;
+  void setOpacity(float a);
+
+  // Physics controls (the physics world picks the changes up before its next step).
+  void setVelocity(Vec2 v);
+  void addForce(Vec2 f);  // acts during the next physics step only
+  void setGravityScale(float g);
+  void setColliderEnabled(bool on);
+  void setTrigger(bool trigger);
+
+  // Slider value, clamped to its range and rounded when whole; fires onValueChanged on change.
+  void setSliderValue(float v);
+
+  // Behaviours.
+  std::vector<std::unique_ptr<Behaviour>> behaviours;
+  template <class T>
+  T* get() const {
+    for (auto& b : behaviours)
+      if (auto* t = dynamic_cast<T*>(b.get())) return t;
+    return nullptr;
+  }
+  Behaviour* behaviourWithOp(std::string_view op) const;
+
+  // Engine bookkeeping.
+  bool destroyed() const { return destroyed_; }
+  bool keptAcrossLoads() const { return keep_; }
+  Vec2 pendingForce;
+  uint32_t physicsDirty = 0;  // bits of PhysicsDirty
+  void* physicsBody = nullptr;
+  uint64_t order = 0;  // creation order, for stable drawing and deterministic iteration
+
+ private:
+  friend class Game;
+  friend class ObjRef;
+  Game* game_;
+  uint32_t id_ = 0;
+  bool active_ = true;
+  bool destroyed_ = false;
+  bool keep_ = false;
+  bool started_ = false;
+  Object* parent_ = nullptr;
+  std::vector<Object*> children_;
+  std::shared_ptr<bool> life_;
+};
+
+enum PhysicsDirty : uint32_t {
+  kDirtyVelocity = 1,
+  kDirtyGravity = 2,
+  kDirtyCollider = 4,
+  kDirtyForce = 8,
+};
+
+}  // namespace sv

@@ -1,0 +1,65 @@
+#pragma once
+// Outside services behind small interfaces, each with an embedded default that works on one
+// machine with no network. A real online service can be put in later without touching a
+// behaviour.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sv {
+
+class Game;
+
+class Leaderboard {
+ public:
+  virtual ~Leaderboard() = default;
+  virtual void initialise() = 0;                            // with default configuration
+  virtual void signIn(std::function<void(bool)> done) = 0;  // signs the local player in
+  virtual bool signedIn() const = 0;
+  virtual void reportScore(int64_t score, const std::string& board,
+                           std::function<void(bool)> done) = 0;
+  virtual void showBoard() = 0;  // opens the leaderboard screen
+};
+
+class Ads {
+ public:
+  virtual ~Ads() = default;
+  virtual void initialise(const std::string& gameId) = 0;  // may be called again
+  virtual bool ready() const = 0;                          // answers at once
+  virtual void show() = 0;                                 // does not wait for the end
+};
+
+class Links {
+ public:
+  virtual ~Links() = default;
+  // Opens an outside link in the system's handler. Only http and https links are opened;
+  // anything else is refused with a log line. Returns whether it was handed over.
+  virtual bool open(const std::string& url) = 0;
+};
+
+class AppControl {
+ public:
+  virtual ~AppControl() = default;
+  virtual void quit() = 0;
+  virtual bool quitRequested() const = 0;
+};
+
+// Text settings of the game (content/settings.json): outside links, service identifiers.
+struct Settings {
+  std::string iosStorePage;
+  std::string androidStorePage;
+  std::string privacyPage;
+  std::string adsGameId;
+  std::string playerName = "Player";
+};
+
+struct Services {
+  std::unique_ptr<Leaderboard> leaderboard;
+  std::unique_ptr<Ads> ads;
+  std::unique_ptr<Links> links;
+  std::unique_ptr<AppControl> app;
+  Settings settings;
+};
+
+}  // namespace sv

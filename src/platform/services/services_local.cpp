@@ -1,0 +1,345 @@
+#include "platform/services/services_local.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/store/log.h"
+#include "platform/store/store.h"
+
+extern char** environ;
+
+namespace sv {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+bool isDate(const std::string& s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// One stored entry, or why it cannot be used.
+bool toEntry(const json& j, ScoreEntry& out, std::string& why) {
+  if (!j.is_object()) {
+    why = std::string("a ") + j.type_name() + ", not an entry";
+    return false;
+  }
+  const auto name = j.find("name");
+  const auto score = j.find("score");
+  const auto date = j.find("date");
+  if (name == j.end() || !name->is_string()) {
+    why = "no name";
+    return false;
+  }
+  // Above the 64-bit signed range the parser gives an unsigned or floating value.
+  if (score == j.end() || !score->is_number_integer() ||
+      (score->is_number_unsigned() &&
+       score->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))) {
+    why = "no whole-number score";
+    return false;
+  }
+  if (date == j.end() || !date->is_string() || !isDate(date->get<std::string>())) {
+    why = "no YYYY-MM-DD date";
+    return false;
+  }
+  out = {name->get<std::string>(), score->get<int64_t>(), date->get<std::string>()};
+  return true;
+}
+
+void sortAndTrim(std::vector<ScoreEntry>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const ScoreEntry& a, const ScoreEntry& b) { return a.score > b.score; });
+  if (list.size() > LocalLeaderboard::kKept) list.resize(LocalLeaderboard::kKept);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+LocalLeaderboard::LocalLeaderboard(Log& log, fs::path boardFile, std::string playerName)
+    : log_(log), file_(std::move(boardFile)), player_(std::move(playerName)) {}
+
+void LocalLeaderboard::initialise() {
+  if (loaded_) return;
+  try {
+    load();
+  } catch (const std::exception& e) {
+    log_.line("leaderboard: cannot load " + file_.string() + ": " + e.what());
+    boards_.clear();
+  }
+}
+
+void LocalLeaderboard::load() {
+  loaded_ = true;
+  boards_.clear();
+  if (file_.empty()) return;  // in memory only
+  std::error_code ec;
+  if (fs::status(file_, ec).type() == fs::file_type::not_found) return;
+  const std::string name = file_.string();
+  bool damaged = false;
+  std::ifstream in(file_, std::ios::binary);
+  std::ostringstream buf;
+  if (in.is_open()) buf << in.rdbuf();
+  json doc;
+  if (!in.is_open() || in.bad()) {
+    log_.line("leaderboard: " + name + " cannot be read");
+    damaged = true;
+  } else {
+    try {
+      doc = json::parse(buf.str());
+      if (!doc.is_object()) {
+        log_.line("leaderboard: " + name + " holds " + doc.type_name() + ", not boards");
+        damaged = true;
+      }
+    } catch (const json::parse_error& e) {
+      log_.line("leaderboard: " + name + " is not valid JSON (" + e.what() + ")");
+      damaged = true;
+    }
+  }
+  if (doc.is_object()) {
+    for (const auto& [board, list] : doc.items()) {
+      if (!list.is_array()) {
+        log_.line("leaderboard: " + name + ": board \"" + board + "\" skipped: not a list");
+        damaged = true;
+        continue;
+      }
+      std::vector<ScoreEntry> kept;
+      for (const json& j : list) {
+        ScoreEntry e;
+        std::string why;
+        if (toEntry(j, e, why)) {
+          kept.push_back(std::move(e));
+        } else {
+          log_.line("leaderboard: " + name + ": board \"" + board + "\": entry skipped: " + why);
+          damaged = true;
+        }
+      }
+      sortAndTrim(kept);
+      if (!kept.empty()) boards_[board] = std::move(kept);
+    }
+  }
+  if (damaged) {
+    // The next report rewrites the file; keep what was there so nothing is lost unseen.
+    fs::path bak = file_;
+    bak += ".bak";
+    fs::copy_file(file_, bak, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      log_.line("leaderboard: cannot keep a copy of the damaged file as " + bak.string() + ": " +
+                ec.message());
+    } else {
+      log_.line("leaderboard: kept the damaged file as " + bak.string());
+    }
+  }
+}
+
+bool LocalLeaderboard::save() {
+  if (file_.empty()) return true;  // in memory only
+  json doc = json::object();
+  for (const auto& [board, list] : boards_) {
+    json& out = doc[board];
+    out = json::array();
+    for (const ScoreEntry& e : list) {
+      out.push_back({{"name", e.name}, {"score", e.score}, {"date", e.date}});
+    }
+  }
+  std::string why;
+  // Names can come from anywhere; never let a bad byte stop the board from being written.
+  if (writeFileAtomically(file_, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
+                          why)) {
+    return true;
+  }
+  log_.line("leaderboard: " + why);
+  return false;
+}
+
+void LocalLeaderboard::signIn(std::function<void(bool)> done) {
+  fs::path folder = file_.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!file_.empty()) fs::create_directories(folder, ec);
+  const bool ok = file_.empty() || (!ec && fs::is_directory(folder, ec) &&
+                                    ::access(folder.c_str(), W_OK | X_OK) == 0);
+  if (ok) {
+    signedIn_ = true;
+    log_.line("leaderboard: signed in as " + player_);
+  } else {
+    log_.line("leaderboard: cannot use the folder " + folder.string() +
+              (ec ? ": " + ec.message() : std::string()));
+  }
+  if (done) done(ok);
+}
+
+void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
+                                   std::function<void(bool)> done) {
+  bool ok = false;
+  try {
+    initialise();
+    if (board.empty()) {
+      log_.line("leaderboard: score reported without a board name");
+    } else {
+      std::vector<ScoreEntry>& list = boards_[board];
+      // After equal scores: the one who got there first keeps the higher place.
+      const auto at = std::upper_bound(list.begin(), list.end(), score,
+                                       [](int64_t s, const ScoreEntry& e) { return s > e.score; });
+      if (static_cast<size_t>(at - list.begin()) >= kKept) {
+        ok = true;  // reported, just not among the best ten
+      } else {
+        list.insert(at, ScoreEntry{player_, score, today()});
+        sortAndTrim(list);
+        ok = save();
+      }
+    }
+  } catch (const std::exception& e) {
+    log_.line(std::string("leaderboard: report failed: ") + e.what());
+  }
+  if (done) done(ok);
+}
+
+std::vector<ScoreEntry> LocalLeaderboard::entries(const std::string& board) {
+  initialise();
+  const auto it = boards_.find(board);
+  return it == boards_.end() ? std::vector<ScoreEntry>{} : it->second;
+}
+
+void LocalLeaderboard::showBoard() {
+  if (onShow) {
+    onShow();
+  } else {
+    log_.line("leaderboard: no leaderboard screen to show");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HouseAds::HouseAds(Log& log, std::function<double()> clock, double coolDownSeconds)
+    : log_(log), clock_(std::move(clock)), coolDown_(coolDownSeconds) {
+  if (!clock_) {
+    clock_ = [] {
+      using namespace std::chrono;
+      return duration<double>(steady_clock::now().time_since_epoch()).count();
+    };
+  }
+}
+
+void HouseAds::initialise(const std::string& gameId) {
+  if (initialised_) return;  // the game may call this on every menu visit
+  initialised_ = true;
+  log_.line("ads: house ads on" + (gameId.empty() ? std::string() : " (game id " + gameId + ")"));
+}
+
+bool HouseAds::ready() const {
+  if (!initialised_) return false;
+  return shown_ == 0 || clock_() - lastShown_ >= coolDown_;
+}
+
+void HouseAds::show() {
+  if (!ready()) {
+    log_.line("ads: not ready, nothing shown");
+    return;
+  }
+  ++shown_;
+  lastShown_ = clock_();
+  if (onShow) onShow();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SystemLinks::SystemLinks(Log& log) : log_(log) {
+  launcher = [this](const std::string& url) { return spawn(url); };
+}
+
+SystemLinks::~SystemLinks() { reap(); }
+
+bool SystemLinks::acceptable(const std::string& url) {
+  size_t rest = 0;
+  for (const char* scheme : {"http://", "https://"}) {
+    const size_t n = std::strlen(scheme);
+    if (url.size() > n && std::equal(scheme, scheme + n, url.begin(), [](char a, char b) {
+          return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b);
+        })) {
+      rest = n;
+    }
+  }
+  if (rest == 0 || url[rest] == '/') return false;  // no scheme we open, or no host
+  // Printable ASCII only: no spaces, no control bytes, nothing a handler could read as two
+  // arguments or a second line.
+  return std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+bool SystemLinks::open(const std::string& url) {
+  reap();
+  if (!acceptable(url)) {
+    log_.line("links: refused \"" + url + "\"");
+    return false;
+  }
+  if (!launcher || !launcher(url)) {
+    log_.line("links: could not open " + url);
+    return false;
+  }
+  lastOpened_ = url;
+  log_.line("links: opened " + url);
+  return true;
+}
+
+bool SystemLinks::spawn(const std::string& url) {
+  // Started directly, never through a shell, so the link is only ever one argument.
+  std::string program = "xdg-open";
+  std::string link = url;
+  char* argv[] = {program.data(), link.data(), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t reset;
+  sigemptyset(&reset);
+  sigaddset(&reset, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &reset);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    log_.line("links: cannot start xdg-open: " + std::string(std::strerror(rc)));
+    return false;
+  }
+  children_.push_back(pid);  // not waited for; reap() collects it later
+  return true;
+}
+
+void SystemLinks::reap() {
+  std::erase_if(children_, [](pid_t pid) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    // Gone, or already collected elsewhere (SIGCHLD ignored): either way not ours to wait for.
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
+
+}  // namespace sv

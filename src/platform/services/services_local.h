@@ -1,0 +1,112 @@
+#pragma once
+// The embedded defaults of the outside services: they work on one machine with no network.
+// A local leaderboard kept in a file, house ads (our own full-screen card), links handed to the
+// desktop's URL handler, and a quit flag.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/services/services.h"
+
+namespace sv {
+
+class Log;
+
+struct ScoreEntry {
+  std::string name;
+  int64_t score = 0;
+  std::string date;  // YYYY-MM-DD, local time of the report
+  bool operator==(const ScoreEntry&) const = default;
+};
+
+// The best ten scores of each board, in one JSON file: {"board": [{name, score, date}, ...]}.
+// With an empty file path the board lives in memory only (tests, no data folder).
+class LocalLeaderboard : public Leaderboard {
+ public:
+  static constexpr size_t kKept = 10;
+
+  LocalLeaderboard(Log& log, std::filesystem::path boardFile, std::string playerName);
+  void initialise() override;  // loads the file once; later calls do nothing
+  void signIn(std::function<void(bool)> done) override;
+  bool signedIn() const override { return signedIn_; }
+  // Works whether or not signed in: the local player always owns the local board.
+  void reportScore(int64_t score, const std::string& board,
+                   std::function<void(bool)> done) override;
+  void showBoard() override;
+
+  std::vector<ScoreEntry> entries(const std::string& board);  // high to low, at most ten
+  const std::filesystem::path& file() const { return file_; }
+
+  std::function<void()> onShow;  // the game opens its leaderboard screen here
+
+ private:
+  void load();
+  bool save();
+  Log& log_;
+  std::filesystem::path file_;
+  std::string player_;
+  std::map<std::string, std::vector<ScoreEntry>> boards_;
+  bool loaded_ = false;
+  bool signedIn_ = false;
+};
+
+// Our own full-screen card between rounds, at most once per cool-down.
+class HouseAds : public Ads {
+ public:
+  // clock gives seconds; by default a monotonic wall clock (not game time, so a paused or
+  // slowed game does not stretch the cool-down).
+  explicit HouseAds(Log& log, std::function<double()> clock = {}, double coolDownSeconds = 30);
+  void initialise(const std::string& gameId) override;
+  bool ready() const override;
+  void show() override;
+  int shown() const { return shown_; }
+
+  std::function<void()> onShow;  // the game puts up its house card here
+
+ private:
+  Log& log_;
+  std::function<double()> clock_;
+  double coolDown_;
+  bool initialised_ = false;
+  int shown_ = 0;
+  double lastShown_ = 0;
+};
+
+// Hands http and https links to the desktop's URL handler (xdg-open), nothing else.
+class SystemLinks : public Links {
+ public:
+  explicit SystemLinks(Log& log);
+  ~SystemLinks() override;
+  SystemLinks(const SystemLinks&) = delete;
+  SystemLinks& operator=(const SystemLinks&) = delete;
+
+  bool open(const std::string& url) override;
+  static bool acceptable(const std::string& url);
+  const std::string& lastOpened() const { return lastOpened_; }
+  void reap();  // collects finished handler processes; open() calls it too
+
+  // Starts the handler for a checked link; returns whether it started. Replaced in tests.
+  std::function<bool(const std::string&)> launcher;
+
+ private:
+  bool spawn(const std::string& url);
+  Log& log_;
+  std::string lastOpened_;
+  std::vector<pid_t> children_;
+};
+
+class LocalApp : public AppControl {
+ public:
+  void quit() override { quitRequested_ = true; }
+  bool quitRequested() const override { return quitRequested_; }
+
+ private:
+  bool quitRequested_ = false;
+};
+
+}  // namespace sv

@@ -1,0 +1,74 @@
+#include "platform/store/log.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace sv {
+
+namespace {
+
+constexpr size_t kRecentLines = 200;
+
+// One call must stay one line, so line breaks and other control bytes inside the text are
+// written as visible escapes instead of breaking the line (a link or key with "\n" in it must
+// not be able to forge a second log line).
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += ' ';
+    } else if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Log::~Log() = default;
+
+void Log::openFile(const std::filesystem::path& file) {
+  file_.reset();
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  file_.reset(std::fopen(file.c_str(), "a"));
+  if (!file_) {
+    // Not fatal: the game runs on with stderr and the in-memory lines.
+    std::fprintf(stderr, "log: cannot open %s: %s\n", file.c_str(), std::strerror(errno));
+  }
+}
+
+void Log::line(std::string_view text) {
+  std::string s = oneLine(text);
+  if (echo_) {
+    std::fprintf(stderr, "%s\n", s.c_str());
+  }
+  if (file_) {
+    // Flushed per line so the last words before a crash are on disk.
+    std::fprintf(file_.get(), "%s\n", s.c_str());
+    std::fflush(file_.get());
+  }
+  recent_.push_back(std::move(s));
+  while (recent_.size() > kRecentLines) recent_.pop_front();
+}
+
+bool Log::contains(std::string_view text) const {
+  for (const std::string& l : recent_) {
+    if (l.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace sv

@@ -1,0 +1,245 @@
+#include "platform/store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/store/log.h"
+#include "support/temp_dir.h"
+
+namespace sv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+int countLines(const Log& log, std::string_view text) {
+  int n = 0;
+  for (const std::string& l : log.recent()) n += l.find(text) != std::string::npos;
+  return n;
+}
+
+// A fresh folder per test, so the files of one case never leak into another.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::freshTestDir("sv_store_");
+    file_ = dir_ / "data" / "save.json";
+    bak_ = file_;
+    bak_ += ".bak";
+    log_.setEcho(false);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A saved file {"a": 2} whose backup holds the older {"a": 1}.
+  void writeTwoGenerations() {
+    Store s(log_, file_);
+    s.set("a", 1);
+    s.set("a", 2);
+  }
+
+  fs::path dir_, file_, bak_;
+  Log log_;
+};
+
+TEST_F(StoreTest, MissingKeysReadZeroAndValuesRoundTripThroughTheFile) {
+  {
+    Store s(log_, file_);  // the data folder does not exist yet
+    EXPECT_EQ(s.get("never"), 0);
+    s.set("high", INT_MAX);
+    s.set("low", INT_MIN);
+    s.set("zero", 0);
+    s.set("spaced key ü", 7);
+    s.set("high", 41);  // overwrite
+    EXPECT_EQ(s.get("high"), 41);
+  }
+  EXPECT_TRUE(log_.recent().empty()) << "a first run must not complain";
+  Store again(log_, file_);
+  const std::map<std::string, int, std::less<>> want{
+      {"high", 41}, {"low", INT_MIN}, {"zero", 0}, {"spaced key ü", 7}};
+  EXPECT_EQ(again.all(), want);
+  EXPECT_EQ(again.get("never"), 0);
+  EXPECT_TRUE(nlohmann::json::parse(slurp(file_)).is_object());
+  EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
+  EXPECT_TRUE(log_.recent().empty());
+}
+
+TEST_F(StoreTest, BackupHoldsThePreviousGoodFile) {
+  writeTwoGenerations();
+  EXPECT_EQ(nlohmann::json::parse(slurp(bak_)), nlohmann::json({{"a", 1}}));
+  EXPECT_EQ(nlohmann::json::parse(slurp(file_)), nlohmann::json({{"a", 2}}));
+}
+
+TEST_F(StoreTest, EmptyKeyIsRefusedWithoutTouchingTheFile) {
+  Store s(log_, file_);
+  s.set("", 3);
+  EXPECT_TRUE(s.all().empty());
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_TRUE(log_.contains("key"));
+}
+
+TEST_F(StoreTest, WhollyDamagedFileIsReportedAndRecoveredFromBackup) {
+  const struct {
+    const char* content;
+    const char* why;
+  } cases[] = {
+      {"{\"a\": 2", "not valid JSON"},
+      {"", "not valid JSON"},
+      {"\x01\xff garbage", "not valid JSON"},
+      {"[1, 2]", "array"},
+      {"\"text\"", "string"},
+      {"42", "number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    fs::remove_all(dir_);
+    writeTwoGenerations();
+    spit(file_, c.content);
+    Log log;
+    log.setEcho(false);
+    {
+      Store s(log, file_);
+      EXPECT_EQ(s.get("a"), 1);
+      EXPECT_TRUE(log.contains(file_.string() + " ")) << "the damaged file must be named";
+      EXPECT_TRUE(log.contains(c.why));
+      EXPECT_TRUE(log.contains("recovered"));
+      // Writing again must not push the good backup out with the damaged file.
+      s.set("b", 3);
+    }
+    EXPECT_EQ(nlohmann::json::parse(slurp(bak_)), nlohmann::json({{"a", 1}}));
+    Store again(log, file_);
+    EXPECT_EQ(again.get("a"), 1);
+    EXPECT_EQ(again.get("b"), 3);
+  }
+}
+
+TEST_F(StoreTest, BadValuesAreSkippedByNameAndTheOtherKeysKept) {
+  const char* badValues[] = {"\"5\"",
+                             "1.5",
+                             "2.0",
+                             "true",
+                             "null",
+                             "[1]",
+                             "{\"x\": 1}",
+                             "2147483648",
+                             "-2147483649",
+                             "1e300",
+                             "99999999999999999999999"};
+  for (const char* bad : badValues) {
+    SCOPED_TRACE(bad);
+    fs::create_directories(file_.parent_path());
+    fs::remove(bak_);
+    spit(file_, std::string("{\"good\": 1, \"other\": -4, \"bad\": ") + bad + "}");
+    Log log;
+    log.setEcho(false);
+    Store s(log, file_);
+    EXPECT_EQ(s.get("good"), 1);
+    EXPECT_EQ(s.get("other"), -4);
+    EXPECT_EQ(s.get("bad"), 0);
+    EXPECT_EQ(s.all().size(), 2u);
+    EXPECT_TRUE(log.contains("\"bad\""));
+    EXPECT_TRUE(log.contains(file_.string()));
+  }
+}
+
+TEST_F(StoreTest, SkippedKeyTakesItsValueFromTheBackup) {
+  fs::create_directories(file_.parent_path());
+  spit(file_, R"({"good": 1, "bad": "oops"})");
+  spit(bak_, R"({"good": 0, "bad": 7, "old": 9})");
+  Store s(log_, file_);
+  // The newer good value wins; only the damaged key comes from the backup.
+  EXPECT_EQ(s.get("good"), 1);
+  EXPECT_EQ(s.get("bad"), 7);
+  EXPECT_EQ(s.get("old"), 0);
+  EXPECT_TRUE(log_.contains("\"bad\" recovered"));
+}
+
+TEST_F(StoreTest, DamagedFileAndDamagedBackupStartEmptyWithAReport) {
+  fs::create_directories(file_.parent_path());
+  spit(file_, "nope");
+  spit(bak_, "[]");
+  Store s(log_, file_);
+  EXPECT_TRUE(s.all().empty());
+  EXPECT_TRUE(log_.contains("no good backup"));
+  s.set("a", 1);
+  EXPECT_EQ(Store(log_, file_).get("a"), 1);
+}
+
+TEST_F(StoreTest, UnwritableLocationKeepsValuesInMemoryAndReportsOnce) {
+  fs::create_directories(dir_);
+  spit(dir_ / "plain", "a file, not a folder");
+  Store s(log_, dir_ / "plain" / "save.json");
+  s.set("a", 1);
+  s.set("b", 2);
+  EXPECT_EQ(s.get("a"), 1);
+  EXPECT_EQ(s.get("b"), 2);
+  EXPECT_EQ(countLines(log_, "memory"), 1);
+}
+
+TEST_F(StoreTest, FolderWhereTheFileShouldBeIsReportedNotFatal) {
+  fs::create_directories(file_);
+  Store s(log_, file_);
+  EXPECT_TRUE(log_.contains("folder"));
+  s.set("a", 5);
+  EXPECT_EQ(s.get("a"), 5);
+}
+
+// --- the debug log ---------------------------------------------------------------------------
+
+class LogTest : public StoreTest {};
+
+TEST_F(LogTest, KeepsTheLastTwoHundredLines) {
+  Log log;
+  log.setEcho(false);
+  for (int i = 0; i < 250; ++i) log.line("line " + std::to_string(i));
+  ASSERT_EQ(log.recent().size(), 200u);
+  EXPECT_EQ(log.recent().front(), "line 50");
+  EXPECT_EQ(log.recent().back(), "line 249");
+  EXPECT_TRUE(log.contains("line 50"));
+  EXPECT_FALSE(log.contains("line 49"));
+}
+
+TEST_F(LogTest, AppendsOneFlushedLinePerCallToTheFile) {
+  const fs::path f = dir_ / "logs" / "game.log";
+  fs::create_directories(f.parent_path());
+  spit(f, "earlier\n");
+  Log log;
+  log.setEcho(false);
+  log.openFile(f);
+  log.line("first");
+  log.line("two\nlines\r");
+  // Read while the log is still open: every line must already be on disk.
+  EXPECT_EQ(slurp(f), "earlier\nfirst\ntwo\\nlines\\r\n");
+  EXPECT_EQ(log.recent().back(), "two\\nlines\\r");
+}
+
+TEST_F(LogTest, FileThatCannotBeOpenedLeavesTheLogWorking) {
+  fs::create_directories(dir_);
+  spit(dir_ / "plain", "x");
+  Log log;
+  log.setEcho(false);
+  testing::internal::CaptureStderr();
+  log.openFile(dir_ / "plain" / "game.log");
+  log.line("still here");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("game.log"), std::string::npos);
+  EXPECT_EQ(err.find("still here"), std::string::npos) << "echo is off";
+  EXPECT_TRUE(log.contains("still here"));
+}
+
+}  // namespace
+}  // namespace sv

@@ -8,7 +8,7 @@
 namespace sv {
 
 Game::Game(const Registry& registry, Content* content, Log& log, Store& store)
-    : registry_(registry), content_(content), log_(log), store_(store) {
+    : World(*this), registry_(registry), content_(content), log_(log), store_(store) {
   objects_.reserve(1024);
   pendingStart_.reserve(256);
   scratch_.reserve(256);

@@ -1,4 +1,7 @@
 #pragma once
+// The top of the engine: the game ties every part together (store, scene, input, motion,
+// physics, services, loader) and is the scene's World.
+//
 // The application instance and the scene context every behaviour sees: the objects of the
 // running scene, the clock, the random source, input, timed calls, tweens, physics, the store,
 // the log and the outside services. One thread; one frame at a time (see step()).
@@ -17,6 +20,7 @@
 #include "platform/scene/random.h"
 #include "platform/scene/scheduler.h"
 #include "platform/scene/time.h"
+#include "platform/scene/world.h"
 #include "platform/services/services.h"
 #include "platform/store/log.h"
 #include "platform/store/store.h"
@@ -31,7 +35,7 @@ class GameState {
   virtual void dump(nlohmann::json& out) const = 0;
 };
 
-class Game {
+class Game final : public World {
  public:
   Game(const Registry& registry, Content* content, Log& log, Store& store);
   ~Game();
@@ -39,15 +43,15 @@ class Game {
   Game& operator=(const Game&) = delete;
 
   // Facilities.
-  Time& time() { return time_; }
+  Time& time() override { return time_; }
   const Time& time() const { return time_; }
   Random& random() { return random_; }
   Input& input() { return input_; }
-  Scheduler& scheduler() { return scheduler_; }
+  Scheduler& scheduler() override { return scheduler_; }
   TweenSet& tweens() { return tweens_; }
   Physics& physics() { return physics_; }
   Store& store() { return store_; }
-  Log& log() { return log_; }
+  Log& log() override { return log_; }
   Services& services() { return services_; }
   Content* content() { return content_; }
   const Registry& registry() const { return registry_; }
@@ -64,7 +68,8 @@ class Game {
   // Adds a behaviour of a registered type to an object built in code (tests, tools). Its
   // set-up runs before the object's next frame if the object has not started yet.
   Behaviour* addBehaviour(Object& o, std::string_view typeName);
-  void destroy(Object& o, float delay = 0);         // at the end of this frame, or after the delay
+  void destroy(Object& o,
+               float delay = 0) override;           // at the end of this frame, or after the delay
   Object* findWithTag(std::string_view tag) const;  // the first shown object with the tag
   void findAllWithTag(std::string_view tag, std::vector<Object*>& out) const;  // shown only
   Object* findByName(std::string_view name) const;
@@ -80,7 +85,7 @@ class Game {
   const std::string& lastError() const { return lastError_; }
 
   // Button presses and releases, and slider changes: call the bound operations.
-  void fireBindings(Object& owner, const std::vector<Binding>& bindings);
+  void fireBindings(Object& owner, const std::vector<Binding>& bindings) override;
 
   // One frame: input, physics steps due, contact handlers, set-ups, per-frame steps, timed
   // calls, late steps, tweens, removals, scene load.
@@ -98,7 +103,7 @@ class Game {
   Object& build(const ObjectDesc& desc, Object* parent, std::vector<Object*>& created);
   void resolveFields(const ObjectDesc& desc, Object& o, Object& scope, bool sceneScope);
   void awaken(const std::vector<Object*>& created);
-  void enableHooks(Object& o, bool on);
+  void enableHooks(Object& o, bool on) override;
 
   const Registry& registry_;
   Content* content_;
@@ -122,8 +127,6 @@ class Game {
   uint32_t nextId_ = 1;
   uint64_t nextOrder_ = 1;
   bool destroyPending_ = false;
-
-  friend class Object;
 };
 
 }  // namespace sv

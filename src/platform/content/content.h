@@ -1,4 +1,7 @@
 #pragma once
+// The loader part owns reading content/: scenes, templates and settings. On scene, motion (paths)
+// and services (settings).
+//
 // Scenes and object templates as data: JSON files (comments allowed) in content/scenes/ and
 // content/templates/. The loader checks everything against the registered behaviour
 // descriptions and refuses a bad file with one message naming the file, line, object,

@@ -1,4 +1,6 @@
 #pragma once
+// The headless part owns running the game without a window. On the game (game.h).
+//
 // The headless runner's pieces: input scripts and JSON snapshots of a running game. The same
 // mechanism drives scenario tests, benchmarks, the autopilot and soak runs.
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+// The input part owns keys, pointer and on-screen controls as the game reads them. On scene.
+//
 // What the player does: keys by name and on-screen buttons. The front end (or an input script)
 // feeds it; behaviours read it. Everything is injectable for tests.
 #include <array>

@@ -1,4 +1,6 @@
 #pragma once
+// The motion part owns what moves objects over time: tweens (here) and paths (path.h). On scene.
+//
 // Tweens: timed changes of an object's position, scale, rotation or opacity. A tween, even one
 // of duration 0, takes effect in the tween phase of the frame that started it, never during the
 // call. "By" tweens add (or, for scale, multiply) their change on top of whatever else moves the

@@ -1,6 +1,9 @@
 #include "platform/scene/behaviour.h"
 
-#include "platform/game.h"
+#include "platform/scene/scheduler.h"
+#include "platform/scene/time.h"
+#include "platform/scene/world.h"
+#include "platform/store/log.h"
 
 namespace sv {
 
@@ -57,23 +60,25 @@ std::unique_ptr<Behaviour> Registry::create(const TypeInfo& type) const {
 }
 
 void Behaviour::invoke(std::string_view op, float delay) {
+  World& w = object_->world();
   const OpInfo* info = type_ ? type_->op(op) : nullptr;
   if (!info) {
-    game_->log().line("timed call of unknown operation '" + std::string(op) + "' ignored");
+    w.log().line("timed call of unknown operation '" + std::string(op) + "' ignored");
     return;
   }
-  game_->scheduler().call(*this, *info, game_->time().time + delay);
+  w.scheduler().call(*this, *info, w.time().time + delay);
 }
 
 void Behaviour::invokeRepeating(std::string_view op, float delay, float period) {
+  World& w = object_->world();
   const OpInfo* info = type_ ? type_->op(op) : nullptr;
   if (!info) {
-    game_->log().line("timed call of unknown operation '" + std::string(op) + "' ignored");
+    w.log().line("timed call of unknown operation '" + std::string(op) + "' ignored");
     return;
   }
-  game_->scheduler().call(*this, *info, game_->time().time + delay, period);
+  w.scheduler().call(*this, *info, w.time().time + delay, period);
 }
 
-void Behaviour::cancelInvokes() { game_->scheduler().cancel(*this); }
+void Behaviour::cancelInvokes() { object_->world().scheduler().cancel(*this); }
 
 }  // namespace sv

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/game.h"
-#include "platform/motion/path.h"
 #include "platform/scene/behaviour.h"
 
 namespace sv {
@@ -18,8 +16,8 @@ ObjRef::ObjRef(Object* o) {
 
 Object* ObjRef::get() const { return life_.expired() ? nullptr : ptr_; }
 
-Object::Object(Game& game, std::string n)
-    : name(std::move(n)), game_(&game), life_(std::make_shared<bool>(true)) {}
+Object::Object(World& world, std::string n)
+    : name(std::move(n)), world_(&world), life_(std::make_shared<bool>(true)) {}
 
 Object::~Object() = default;
 
@@ -34,7 +32,7 @@ void Object::setActive(bool on) {
   bool wasActive = activeInHierarchy();
   active_ = on;
   bool isActive = activeInHierarchy();
-  if (wasActive != isActive) game_->enableHooks(*this, isActive);
+  if (wasActive != isActive) world_->enableHooks(*this, isActive);
 }
 
 void Object::setParent(Object* p) {
@@ -155,7 +153,7 @@ void Object::setSliderValue(float v) {
   v = std::clamp(v, lo, hi);
   if (v == slider->value) return;
   slider->value = v;
-  if (!slider->onValueChanged.empty()) game_->fireBindings(*this, slider->onValueChanged);
+  if (!slider->onValueChanged.empty()) world_->fireBindings(*this, slider->onValueChanged);
 }
 
 Behaviour* Object::behaviourWithOp(std::string_view op) const {

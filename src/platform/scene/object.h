@@ -1,4 +1,8 @@
 #pragma once
+// The scene part owns objects, their components and behaviours (and how behaviours and
+// components describe their fields), the clock, timed calls, random numbers and picture names.
+// It sits on the store part (for the log) only and reaches the game through World (world.h).
+//
 // A scene object: a name, a tag, shown/hidden, a transform in a hierarchy, optional
 // components and any number of behaviours.
 #include <cstdint>
@@ -10,6 +14,7 @@
 
 #include "platform/scene/components.h"
 #include "platform/scene/math.h"
+#include "platform/scene/world.h"
 
 namespace sv {
 
@@ -17,6 +22,7 @@ class Behaviour;
 class Game;
 class PathFollower;
 class Object;
+class World;
 
 // A reference to an object that knows when the object is gone. get() returns nullptr once the
 // object has been removed (an object destroyed during a frame stays readable until the frame ends).
@@ -39,12 +45,13 @@ class ObjRef {
 
 class Object {
  public:
-  explicit Object(Game& game, std::string name = {});
+  explicit Object(World& world, std::string name = {});
   ~Object();
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  Game& game() const { return *game_; }
+  Game& game() const { return world_->game(); }
+  World& world() const { return *world_; }
   uint32_t id() const { return id_; }
 
   std::string name;
@@ -82,7 +89,9 @@ class Object {
   std::optional<Sound> sound;
   std::optional<RigidBody> body;
   std::optional<BoxCollider> collider;
-  std::unique_ptr<PathFollower> path;
+  // Held shared so that the scene part can drop an object without knowing the motion part's
+  // follower type: the deleter is the one given where the follower was made.
+  std::shared_ptr<PathFollower> path;
 
   // The drawing opacity: of the sprite, else the text, else the image (1 when none).
   float opacity() const;
@@ -119,7 +128,7 @@ class Object {
  private:
   friend class Game;
   friend class ObjRef;
-  Game* game_;
+  World* world_;
   uint32_t id_ = 0;
   bool active_ = true;
   bool destroyed_ = false;

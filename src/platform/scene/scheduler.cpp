@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/game.h"
 #include "platform/scene/behaviour.h"
+#include "platform/scene/world.h"
 
 namespace sv {
 
@@ -46,7 +46,7 @@ void Scheduler::runDue(double now) {
       Object* o = e.owner.get();
       if (!o || o->destroyed()) continue;
       if (!e.behaviour) {
-        o->game().destroy(*o);
+        o->world().destroy(*o);
         continue;
       }
       // A behaviour cancelled during this pass must not run.

@@ -1,4 +1,6 @@
 #pragma once
+// The sdl part owns the desktop front end; the only part that sees SDL. On the game (game.h).
+//
 // The desktop front end: a window showing the playfield letterboxed, keyboard, mouse, touch and
 // gamepad input fed to the game, our own sound mixer, screenshots, and a headless PNG render.
 #include <filesystem>

@@ -1,4 +1,6 @@
 #pragma once
+// The services part owns the outside services and their local stand-ins. On store.
+//
 // Outside services behind small interfaces, each with an embedded default that works on one
 // machine with no network. A real online service can be put in later without touching a
 // behaviour.

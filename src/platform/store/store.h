@@ -1,4 +1,7 @@
 #pragma once
+// The store part owns what is kept on disk: this key/value store and the debug log (log.h).
+// It uses no other part.
+//
 // The persistent key/value store of integers. Reading a missing key gives 0. Every write
 // replaces the file atomically (temporary file, flush, rename) and keeps the previous good copy
 // as a backup; a damaged file is reported in the log and recovered from that backup, never fatal.

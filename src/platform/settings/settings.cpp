@@ -1,0 +1,203 @@
+#include "platform/settings/settings.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace sv {
+namespace {
+
+using nlohmann::json;
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one.
+size_t utf8Length(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return 0;
+  if (n == 2 && c < 0xC2) return 0;  // overlong
+  return n;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view file, std::vector<std::string>& problems)
+      : file_(file), problems_(problems) {}
+
+  void problem(std::string_view field, std::string_view what) {
+    problems_.push_back(std::string(file_) + ": field '" + std::string(field) +
+                        "': " + std::string(what) + "; using the default");
+  }
+
+  void volume(const json& j, const char* key, int& out) {
+    if (!j.contains(key)) return;
+    const json& v = j[key];
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 100) {
+      problem(key, "expected a whole number from 0 to 100, found " + v.dump());
+      return;
+    }
+    out = v.get<int>();
+  }
+
+  void flag(const json& j, const char* key, bool& out) {
+    if (!j.contains(key)) return;
+    if (!j[key].is_boolean()) {
+      problem(key, "expected true or false, found " + j[key].dump());
+      return;
+    }
+    out = j[key].get<bool>();
+  }
+
+  void name(const json& j, std::string& out) {
+    if (!j.contains("playerName")) return;
+    const json& v = j["playerName"];
+    if (!v.is_string()) {
+      problem("playerName", "expected a text, found " + v.dump());
+      return;
+    }
+    out = cleanPlayerName(v.get<std::string>());
+  }
+
+  // Keys of the actions the file names first, then the defaults of the others where their
+  // keys are still free, so a file that moves "d" to fire does not leave it on the right too.
+  void bindings(const json& j, Bindings& out) {
+    const Bindings def = Bindings::defaults();
+    Bindings b;
+    for (int i = 0; i < kActionCount; ++i) b.clearKey(static_cast<Action>(i), 0);
+    std::array<bool, kActionCount> keysSet{}, padSet{};
+    section(j, "keys", [&](Action a, const json& v, const std::string& field) {
+      if (!v.is_array() || v.size() > kKeysPerAction) {
+        problem(field, "expected a list of at most two key names, found " + v.dump());
+        return;
+      }
+      Bindings::Keys keys;
+      for (size_t k = 0; k < v.size(); ++k) {
+        if (!v[k].is_string() || !validKeyName(v[k].get<std::string>())) {
+          problem(field, "expected key names like \"a\" or \"left\", found " + v[k].dump());
+          return;
+        }
+        keys[k] = v[k].get<std::string>();
+      }
+      if (!b.setKeys(a, keys)) problem(field, "a key bound twice; kept its first use");
+      keysSet[static_cast<size_t>(a)] = true;
+    });
+    section(j, "pad", [&](Action a, const json& v, const std::string& field) {
+      if (!v.is_string() || !validKeyName(v.get<std::string>())) {
+        problem(field, "expected a gamepad button name like \"a\" or \"start\", found " + v.dump());
+        return;
+      }
+      if (!b.setPad(a, v.get<std::string>()))
+        problem(field, "a button bound twice; kept its first use");
+      padSet[static_cast<size_t>(a)] = true;
+    });
+    for (int i = 0; i < kActionCount; ++i) {
+      const auto a = static_cast<Action>(i);
+      if (!keysSet[static_cast<size_t>(i)]) {
+        Bindings::Keys free;
+        size_t n = 0;
+        for (const auto& k : def.keys(a))
+          if (!k.empty() && !b.actionOfKey(k)) free[n++] = k;
+        b.setKeys(a, free);
+      }
+      if (!padSet[static_cast<size_t>(i)] && !b.actionOfPad(def.pad(a))) b.setPad(a, def.pad(a));
+    }
+    out = b;
+  }
+
+ private:
+  template <class F>
+  void section(const json& j, const char* key, F&& each) {
+    if (!j.contains(key)) return;
+    const json& s = j[key];
+    if (!s.is_object()) {
+      problem(key, "expected an object of actions, found " + s.dump());
+      return;
+    }
+    for (const auto& item : s.items()) {
+      const std::string field = std::string(key) + "." + item.key();
+      auto a = actionById(item.key());
+      if (!a) {
+        problem(field, "no such action (left, right, fire, pause, back)");
+        continue;
+      }
+      each(*a, item.value(), field);
+    }
+  }
+
+  std::string_view file_;
+  std::vector<std::string>& problems_;
+};
+
+}  // namespace
+
+std::string cleanPlayerName(std::string_view typed) {
+  std::string out;
+  int chars = 0;
+  for (size_t i = 0; i < typed.size();) {
+    size_t n = utf8Length(typed, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(typed[i]);
+    const bool control = n == 1 && (c < 0x20 || c == 0x7F);
+    const bool leadingSpace = c == ' ' && out.empty();
+    if (!control && !leadingSpace && chars < kMaxPlayerNameChars) {
+      out.append(typed.substr(i, n));
+      ++chars;
+    }
+    i += n;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+SettingsRead parseSettings(std::string_view text, std::string_view file) {
+  SettingsRead r;
+  Reader rd(file, r.problems);
+  json j;
+  try {
+    j = json::parse(text.begin(), text.end(), nullptr, false);
+  } catch (const std::exception&) {
+    j = json(json::value_t::discarded);
+  }
+  if (j.is_discarded() || !j.is_object()) {
+    r.problems.push_back(std::string(file) + ": not a JSON object; using the defaults");
+    return r;
+  }
+  static constexpr std::array<std::string_view, 7> kKnown{
+      "musicVolume", "effectsVolume", "fullscreen", "reduceFlashing", "playerName", "keys", "pad"};
+  for (const auto& item : j.items())
+    if (std::find(kKnown.begin(), kKnown.end(), item.key()) == kKnown.end())
+      r.problems.push_back(std::string(file) + ": field '" + item.key() + "': unknown; ignored");
+  Settings& s = r.settings;
+  rd.volume(j, "musicVolume", s.musicVolume);
+  rd.volume(j, "effectsVolume", s.effectsVolume);
+  rd.flag(j, "fullscreen", s.fullscreen);
+  rd.flag(j, "reduceFlashing", s.reduceFlashing);
+  rd.name(j, s.playerName);
+  rd.bindings(j, s.bindings);
+  return r;
+}
+
+std::string formatSettings(const Settings& s) {
+  json keys = json::object(), pad = json::object();
+  for (int i = 0; i < kActionCount; ++i) {
+    const auto a = static_cast<Action>(i);
+    json list = json::array();
+    for (const auto& k : s.bindings.keys(a))
+      if (!k.empty()) list.push_back(k);
+    keys[std::string(actionInfo(a).id)] = list;
+    if (!s.bindings.pad(a).empty()) pad[std::string(actionInfo(a).id)] = s.bindings.pad(a);
+  }
+  json j{{"musicVolume", s.musicVolume},
+         {"effectsVolume", s.effectsVolume},
+         {"fullscreen", s.fullscreen},
+         {"reduceFlashing", s.reduceFlashing},
+         {"playerName", s.playerName},
+         {"keys", keys},
+         {"pad", pad}};
+  return j.dump(2) + "\n";
+}
+
+}  // namespace sv

@@ -1,0 +1,39 @@
+#pragma once
+// The player's desktop settings (settings.json in the data folder): volumes, fullscreen,
+// reduced flashing, the name for the board, and the key and gamepad bindings. Every field is
+// optional; a bad field falls back to its default with one message naming it, and the rest of
+// the file still counts. Reading and writing the bytes is the caller's (the store's writer).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/settings/bindings.h"
+
+namespace sv {
+
+inline constexpr int kMaxPlayerNameChars = 12;
+
+struct Settings {
+  int musicVolume = 80;     // 0..100
+  int effectsVolume = 100;  // 0..100
+  bool fullscreen = false;
+  bool reduceFlashing = false;
+  std::string playerName;  // UTF-8, trimmed, at most kMaxPlayerNameChars characters
+  Bindings bindings = Bindings::defaults();
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+struct SettingsRead {
+  Settings settings;
+  std::vector<std::string> problems;  // one line each: "<file>: field 'keys.fire': ..."
+};
+
+// `file` only names the file in the messages.
+SettingsRead parseSettings(std::string_view text, std::string_view file);
+std::string formatSettings(const Settings& s);
+
+// A name as typed: invalid UTF-8 and control characters dropped, spaces trimmed, cut to
+// kMaxPlayerNameChars characters (not bytes).
+std::string cleanPlayerName(std::string_view typed);
+
+}  // namespace sv

@@ -1,0 +1,116 @@
+#include "platform/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace sv {
+namespace {
+
+TEST(Bindings, DefaultsDriveTheGameKeys) {
+  const Bindings b = Bindings::defaults();
+  struct Case {
+    const char* key;
+    const char* gameKey;
+  } cases[] = {{"a", "a"},         {"left", "a"}, {"d", "d"},           {"right", "d"},
+               {"space", "space"}, {"p", "p"},    {"escape", "escape"}, {"e", "escape"}};
+  for (const auto& c : cases) {
+    auto a = b.actionOfKey(c.key);
+    ASSERT_TRUE(a) << c.key;
+    EXPECT_EQ(actionInfo(*a).gameKey, c.gameKey) << c.key;
+  }
+  EXPECT_FALSE(b.actionOfKey("x"));
+  EXPECT_EQ(b.actionOfPad("start"), Action::Pause);
+}
+
+TEST(Bindings, ABoundKeyMovesAndAKeyInUseIsSwappedNeverDuplicated) {
+  Bindings b = Bindings::defaults();
+  // A fresh key replaces the slot: the old default no longer fires.
+  EXPECT_FALSE(b.bindKey(Action::Fire, 0, "j"));
+  EXPECT_EQ(b.actionOfKey("j"), Action::Fire);
+  EXPECT_FALSE(b.actionOfKey("space"));
+
+  // "d" belongs to right: fire takes it, right gets fire's old key ("j") in its place.
+  EXPECT_EQ(b.bindKey(Action::Fire, 0, "d"), Action::Right);
+  EXPECT_EQ(b.actionOfKey("d"), Action::Fire);
+  EXPECT_EQ(b.actionOfKey("j"), Action::Right);
+  EXPECT_EQ(b.keys(Action::Right)[1], "right");
+
+  // Pad buttons swap the same way.
+  EXPECT_EQ(b.bindPad(Action::Fire, "start"), Action::Pause);
+  EXPECT_EQ(b.pad(Action::Pause), "a");
+}
+
+TEST(Settings, RoundTripKeepsEveryField) {
+  Settings s;
+  s.musicVolume = 35;
+  s.effectsVolume = 0;
+  s.fullscreen = true;
+  s.reduceFlashing = true;
+  s.playerName = "Zoë 星";
+  s.bindings.bindKey(Action::Fire, 1, "left ctrl");
+  s.bindings.bindPad(Action::Back, "b");
+  auto r = parseSettings(formatSettings(s), "settings.json");
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  EXPECT_EQ(r.settings, s);
+}
+
+TEST(Settings, BadFieldsFallBackAloneAndNameTheField) {
+  struct Case {
+    const char* text;
+    const char* problem;  // part of the one message expected ("" = none)
+    int music;            // what survives
+    const char* fire0;
+  } cases[] = {
+      {R"({"musicVolume": 30})", "", 30, "space"},
+      {R"({"musicVolume": 130, "effectsVolume": 5})", "field 'musicVolume'", 80, "space"},
+      {R"({"musicVolume": "loud"})", "field 'musicVolume'", 80, "space"},
+      {R"({"musicVolume": 1e309})", "not a JSON object", 80, "space"},
+      {R"({"fullscreen": 1, "musicVolume": 20})", "field 'fullscreen'", 20, "space"},
+      {R"({"keys": {"fire": ["j"]}, "volume": 3})", "field 'volume': unknown", 80, "j"},
+      {R"({"keys": {"fire": "j"}})", "field 'keys.fire'", 80, "space"},
+      {R"({"keys": {"fire": ["J!"]}})", "field 'keys.fire'", 80, "space"},
+      {R"({"keys": {"jump": ["j"]}})", "field 'keys.jump': no such action", 80, "space"},
+      {R"({"keys": {"fire": ["j", "j"]}})", "bound twice", 80, "j"},
+      {R"({"keys": []})", "field 'keys'", 80, "space"},
+      {R"({"playerName": 7, "musicVolume": 10})", "field 'playerName'", 10, "space"},
+      {"{\"musicVolume\": 10", "not a JSON object", 80, "space"},
+      {"", "not a JSON object", 80, "space"},
+  };
+  for (const auto& c : cases) {
+    auto r = parseSettings(c.text, "/data/settings.json");
+    if (*c.problem) {
+      ASSERT_EQ(r.problems.size(), 1u) << c.text;
+      EXPECT_NE(r.problems[0].find("/data/settings.json: "), std::string::npos) << r.problems[0];
+      EXPECT_NE(r.problems[0].find(c.problem), std::string::npos) << r.problems[0];
+    } else {
+      EXPECT_TRUE(r.problems.empty()) << c.text;
+    }
+    EXPECT_EQ(r.settings.musicVolume, c.music) << c.text;
+    EXPECT_EQ(r.settings.bindings.keys(Action::Fire)[0], c.fire0) << c.text;
+  }
+}
+
+TEST(Settings, AFileThatTakesADefaultKeyLeavesItOnlyWhereTheFilePutIt) {
+  auto r = parseSettings(R"({"keys": {"fire": ["d"]}})", "s.json");
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(r.settings.bindings.actionOfKey("d"), Action::Fire);
+  EXPECT_EQ(r.settings.bindings.keys(Action::Right)[0], "right");
+  EXPECT_EQ(r.settings.bindings.keys(Action::Right)[1], "");
+}
+
+TEST(Settings, PlayerNamesAreCleanUtf8OfAtMostTwelveCharacters) {
+  struct Case {
+    std::string typed, kept;
+  } cases[] = {
+      {"  Ada  ", "Ada"},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},
+      {"ääääääääääääää", "ääääääääääää"},  // twelve characters, 24 bytes
+      {"a\nb\tc\x7f", "abc"},
+      {"bad\xff\xfe utf", "bad utf"},
+      {"\xc3", ""},
+      {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanPlayerName(c.typed), c.kept) << c.typed;
+}
+
+}  // namespace
+}  // namespace sv

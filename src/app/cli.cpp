@@ -33,10 +33,11 @@ const char* cliUsage() {
          "display's)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
          "  --trace-input           write each key press the game sees to its log\n"
+         "  --debug-log             also write the debug lines (path junctions, speed marks)\n"
          "headless:\n"
          "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
-         "  [--screenshot FRAME:PATH ...] [--summary]\n"
+         "  [--screenshot FRAME:PATH ...] [--data-dir DIR] [--summary]\n"
          "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' "
          "comments\n";
 }
@@ -65,6 +66,8 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       o.fullscreen = true;
     } else if (a == "--trace-input") {
       o.traceInput = true;
+    } else if (a == "--debug-log") {
+      o.debugLog = true;
     } else if (a == "--summary") {
       o.printSummary = true;
     } else if (a == "--scene") {

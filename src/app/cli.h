@@ -27,6 +27,7 @@ struct CliOptions {
   int maxFps = 0;
   bool printSummary = false;
   bool traceInput = false;  // log every key press the game sees (end-to-end tests)
+  bool debugLog = false;    // also write the debug lines (a path rider's junctions)
 };
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err);

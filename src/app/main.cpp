@@ -33,20 +33,16 @@ std::vector<std::string_view> persistedKeys() {
 
 int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
   Game& g = s.game();
-  std::vector<InputEvent> events;
-  if (!o.inputFile.empty()) {
-    std::ifstream in(o.inputFile);
-    if (!in) {
-      std::cerr << "star-volley: cannot read input script '" << o.inputFile << "'\n";
-      return 2;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string err;
-    if (!parseInputScript(ss.str(), events, err)) {
-      std::cerr << "star-volley: " << o.inputFile << ": " << err << "\n";
-      return 2;
-    }
+  HeadlessRun run;
+  run.frames = o.frames;
+  run.dt = o.dt;
+  run.dumpAt = o.dumpAt;
+  run.keys = persistedKeys();
+  run.inputName = o.inputFile;
+  std::string err;
+  if (!o.inputFile.empty() && !readInputScript(o.inputFile, run.events, err)) {
+    std::cerr << "star-volley: " << err << "\n";
+    return 2;
   }
   std::ofstream dump;
   if (!o.dumpFile.empty()) {
@@ -55,31 +51,30 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
       std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
       return 2;
     }
+    run.dump = &dump;
   }
   if (!g.loadSceneNow(o.scene)) {
     std::cerr << "star-volley: " << g.lastError() << "\n";
     return 3;
   }
   Autopilot pilot;
-  for (uint64_t f = 1; f <= o.frames; ++f) {
-    std::string err;
-    if (!applyInput(g, events, f, err)) {
-      std::cerr << "star-volley: " << o.inputFile << ": " << err << "\n";
-      return 2;
-    }
-    if (o.autoplay || shared(g).demo) pilot.drive(g);
-    g.step(o.dt);
-    if (g.services().app && g.services().app->quitRequested()) break;
-    for (uint64_t d : o.dumpAt)
-      if (d == f && dump) dump << snapshot(g, f, persistedKeys()).dump() << "\n";
+  run.beforeStep = [&](Game& game) {
+    if (o.autoplay || shared(game).demo) pilot.drive(game);
+  };
+  run.afterStep = [&](Game& game, uint64_t f, std::string& e) {
     for (auto& [frame, path] : o.screenshots) {
       if (frame != f) continue;
-      std::string err2;
-      if (!sdl::renderToPng(g, gen, 1280, 600, path, err2)) {
-        std::cerr << "star-volley: screenshot at frame " << frame << ": " << err2 << "\n";
-        return 4;
+      std::string why;
+      if (!sdl::renderToPng(game, gen, 1280, 600, path, why)) {
+        e = "screenshot at frame " + std::to_string(frame) + ": " + why;
+        return false;
       }
     }
+    return true;
+  };
+  if (int rc = runHeadless(g, run, err); rc != 0) {
+    std::cerr << "star-volley: " << err << "\n";
+    return rc;
   }
   if (o.printSummary) std::cout << snapshot(g, o.frames, persistedKeys())["shared"].dump() << "\n";
   return 0;
@@ -111,18 +106,19 @@ int main(int argc, char** argv) {
   so.contentRoot = *content;
   so.genDir = gen;
   so.seed = o.seed;
-  if (o.headless) {
-    so.prefsFile =
-        o.prefsFile;  // empty: an in-memory store, so test runs never touch the player's data
-  } else {
+  // Headless runs keep everything in memory unless told where (so test runs never touch the
+  // player's data); a window uses the player's data folder by default.
+  if (o.headless)
+    so.dataDir = o.dataDir;
+  else
     so.dataDir = o.dataDir.empty() ? sdl::prefPath() : fs::path(o.dataDir);
-    so.prefsFile = o.prefsFile;
-  }
+  so.prefsFile = o.prefsFile;
   Session s(so);
   if (!s.ok()) {
     std::cerr << "star-volley: " << s.error() << "\n";
     return 3;
   }
+  s.log().setDebug(o.debugLog);
   for (auto& [k, v] : o.sets) s.store().set(k, v);
   if (o.scene.empty()) o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
 

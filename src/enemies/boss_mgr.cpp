@@ -34,15 +34,15 @@ void Boss_Mgr::update() {
 }
 
 void Boss_Mgr::chgSped() {
-  game().log().line("CHANGE SPEED");
+  game().log().debug("CHANGE SPEED");
   if (thsSlineFollower) thsSlineFollower->speed = game().random().range(minSped, maxSped);
 }
 
 void Boss_Mgr::OnNode(const std::vector<NodePassed>& passed) {
   if (passed.empty() || !passed.front().node || !tracer || !tracer->path()) return;
   const NodePassed& first = passed.front();
-  game().log().line("Reached node " + first.node->name + " connected at point " +
-                    std::to_string(first.point));
+  game().log().debug("Reached node " + first.node->name + " connected at point " +
+                     std::to_string(first.point));
   const auto& connections = first.node->connections;
   const int n = static_cast<int>(connections.size());
   if (n <= 1) return;

@@ -45,6 +45,7 @@ uint64_t seedPicking(int wanted, int n) {
 class RiderTest : public ::testing::Test {
  protected:
   RiderTest() {
+    w.log.setDebug(true);  // the rider's junction and speed lines are debug lines
     EXPECT_TRUE(w.loadText(kRiderScene));
     rider = w.find("Rider");
     mgr = rider->get<Boss_Mgr>();
@@ -77,6 +78,11 @@ TEST_F(RiderTest, AtAJunctionItTakesAnotherConnectionNeverTheOneItCameBy) {
       {"A", 2, PathDirection::Forward, 1, "B"},   // a pick that differs is taken as it is
       {"A", 2, PathDirection::Forward, 2, "C"},
   };
+  // Without debug lines a junction writes nothing.
+  w.log.setDebug(false);
+  mgr->OnNode({{&hub(), 2}});
+  EXPECT_FALSE(w.log.contains("Reached node"));
+  w.log.setDebug(true);
   for (const Case& c : cases) {
     justPast(c.path, c.point, 0, c.dir);
     w.game->random().seed(seedPicking(c.pick, 3));

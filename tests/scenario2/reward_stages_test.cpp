@@ -202,6 +202,7 @@ TEST_F(RewardStages, TheRoamerStaysInItsZoneAndCountsAsOneOfTheWave) {
 }
 
 TEST_F(RewardStages, TheRiderSwitchesPathsAtTheJunctionsAndShowsItsTrailWhenFast) {
+  w.log.setDebug(true);  // the speed marks' lines
   startPlay("Stage4");
   Object* rider = w.find("Rider");
   ASSERT_NE(rider->path, nullptr);

@@ -1,6 +1,8 @@
 #include "platform/headless/runner.h"
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <sstream>
 
 namespace sv {
@@ -63,6 +65,32 @@ bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
     }
     out.push_back(std::move(e));
     if (end == text.size()) break;
+  }
+  return true;
+}
+
+bool readInputScript(const std::filesystem::path& file, std::vector<InputEvent>& out,
+                     std::string& err) {
+  const std::string name = file.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    err = "input script '" + name + "' is a folder, not a file";
+    return false;
+  }
+  std::ifstream in(file);
+  if (!in) {
+    err = "cannot read input script '" + name + "'";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    err = "cannot read input script '" + name + "'";
+    return false;
+  }
+  if (!parseInputScript(ss.str(), out, err)) {
+    err = name + ": " + err;
+    return false;
   }
   return true;
 }
@@ -156,7 +184,30 @@ bool parseFrameList(std::string_view text, std::vector<uint64_t>& out) {
     pos = end + 1;
     if (end == text.size()) break;
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return !out.empty();
+}
+
+int runHeadless(Game& g, const HeadlessRun& run, std::string& err) {
+  std::vector<uint64_t> at = run.dumpAt;
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  auto dumpNext = at.begin();
+  for (uint64_t f = 1; f <= run.frames; ++f) {
+    if (!applyInput(g, run.events, f, err)) {
+      err = run.inputName + ": " + err;
+      return 2;
+    }
+    if (run.beforeStep) run.beforeStep(g);
+    g.step(run.dt);
+    if (g.services().app && g.services().app->quitRequested()) break;
+    while (dumpNext != at.end() && *dumpNext < f) ++dumpNext;
+    if (dumpNext != at.end() && *dumpNext == f && run.dump)
+      *run.dump << snapshot(g, f, run.keys).dump() << "\n";
+    if (run.afterStep && !run.afterStep(g, f, err)) return 4;
+  }
+  return 0;
 }
 
 }  // namespace sv

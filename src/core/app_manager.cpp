@@ -19,6 +19,16 @@ void write(const ObjRef& o, const std::string& s) {
 
 }  // namespace
 
+// A new run is a new run from the moment the stage exists: every set-up of the scene (the score
+// panel's first refresh, which also stores a new best) must see score 0 and 4 lives, whatever
+// order the scene's objects set up in and whatever the last run left behind.
+void AppManager::awake() {
+  if (!isFstStg) return;
+  auto& st = shared(game());
+  st.AppManager.STA_lfeCnt = 4;
+  st.UI_TextManager.presScre = 0;
+}
+
 void AppManager::start() {
   auto& st = shared(game());
 
@@ -57,7 +67,7 @@ void AppManager::start() {
   st.AppManager.lfeMinus = false;
   st.AppManager.STA_StgClr = false;
 
-  if (isFstStg) {
+  if (isFstStg) {  // already so since awake(); kept with the rest of the stage's set-up
     st.AppManager.STA_lfeCnt = 4;
     st.UI_TextManager.presScre = 0;
   }

@@ -25,6 +25,7 @@ class AppManager : public Behaviour {
   TemplateRef thisPlyrExplo;
   TemplateRef PrfShpNew0, PrfShpNew1, PrfShpNew2, PrfShpNew3, PrfShpNew4;
 
+  void awake() override;
   void start() override;
   void update() override;
 

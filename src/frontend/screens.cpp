@@ -151,7 +151,16 @@ bool DemoBanner::runOver() {
 
 void DemoBanner::leave() {
   leaving_ = true;
-  shared(game()).demo = false;
+  auto& st = shared(game());
+  st.demo = false;
+  // The demo's run is nobody's: the next run must not start from its score, lives or meter, nor
+  // with its autopilot still holding a key or a fire press waiting.
+  st.UI_TextManager.presScre = 0;
+  st.UI_TextManager.chckScreDisplay = false;
+  st.AppManager.STA_lfeCnt = 0;
+  st.LifeRefillMgr.LfeRefillVal = 0;
+  st.CtrlButtons = {};
+  game().input().releaseSynthetic();
   game().time().timeScale = 1;
   game().loadScene(titleScene);
 }

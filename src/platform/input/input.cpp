@@ -28,6 +28,14 @@ void Input::tapKey(std::string_view name, bool synthetic) {
   synthetic_[static_cast<size_t>(i)] = synthetic;
 }
 
+void Input::releaseSynthetic() {
+  for (size_t i = 0; i < next_.size(); ++i)
+    if (synthetic_[i]) {
+      next_[i] = false;
+      tapped_[i] = false;
+    }
+}
+
 void Input::pressButton(Object& button) { queued_.push_back({ObjRef(&button), true}); }
 void Input::releaseButton(Object& button) { queued_.push_back({ObjRef(&button), false}); }
 void Input::pointer(bool down) {

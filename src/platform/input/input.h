@@ -22,6 +22,8 @@ class Input {
   // touching the game (anyThisFrame), so a demo can tell the player from its own driver.
   void setKey(std::string_view name, bool down, bool synthetic = false);
   void tapKey(std::string_view name, bool synthetic = false);
+  // Lets go of every key a synthetic driver still holds (its run is over; the player's keys stay).
+  void releaseSynthetic();
   void pressButton(Object& button);
   void releaseButton(Object& button);
   void pointer(bool down);  // any click or tap, for "press anything to continue" screens

@@ -58,7 +58,7 @@ Session::Session(const SessionOptions& opts) {
     if (g->content() && g->content()->hasScene("LeaderBoard")) g->loadScene("LeaderBoard");
   };
   sv.leaderboard = std::move(lb);
-  auto ads = std::make_unique<HouseAds>(log_);
+  auto ads = std::make_unique<HouseAds>(log_, [g] { return g->time().unscaledTime; });
   // House interstitials: a full-screen card about the game itself, kept across scene loads
   // until it is over or skipped.
   ads->onShow = [g] {

@@ -23,7 +23,7 @@ class World {
     game->setState(std::make_unique<SharedState>());
     auto& s = game->services();
     s.leaderboard = std::make_unique<LocalLeaderboard>(log, std::filesystem::path(), "Tester");
-    s.ads = std::make_unique<HouseAds>(log);
+    s.ads = std::make_unique<HouseAds>(log, [g = game.get()] { return g->time().unscaledTime; });
     auto links = std::make_unique<SystemLinks>(log);
     links->launcher = [this](const std::string& url) {
       opened.push_back(url);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -238,14 +237,7 @@ void LocalLeaderboard::showBoard() {
 // ---------------------------------------------------------------------------------------------
 
 HouseAds::HouseAds(Log& log, std::function<double()> clock, double coolDownSeconds)
-    : log_(log), clock_(std::move(clock)), coolDown_(coolDownSeconds) {
-  if (!clock_) {
-    clock_ = [] {
-      using namespace std::chrono;
-      return duration<double>(steady_clock::now().time_since_epoch()).count();
-    };
-  }
-}
+    : log_(log), clock_(std::move(clock)), coolDown_(coolDownSeconds) {}
 
 void HouseAds::initialise(const std::string& gameId) {
   if (initialised_) return;  // the game may call this on every menu visit

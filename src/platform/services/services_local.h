@@ -58,9 +58,11 @@ class LocalLeaderboard : public Leaderboard {
 // Our own full-screen card between rounds, at most once per cool-down.
 class HouseAds : public Ads {
  public:
-  // clock gives seconds; by default a monotonic wall clock (not game time, so a paused or
-  // slowed game does not stretch the cool-down).
-  explicit HouseAds(Log& log, std::function<double()> clock = {}, double coolDownSeconds = 30);
+  // The cool-down runs on the game's unscaled clock, never the wall clock: a run that is
+  // slowed down or stopped for a while (a loaded machine, a debugger, a sanitizer build)
+  // offers the same ads at the same frames. A paused game (time scale 0) still counts.
+  // clock gives the game's unscaled seconds (Time::unscaledTime); there is no default.
+  HouseAds(Log& log, std::function<double()> clock, double coolDownSeconds = 30);
   void initialise(const std::string& gameId) override;
   bool ready() const override;
   void show() override;

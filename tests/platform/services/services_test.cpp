@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/scene/time.h"
 #include "platform/services/services_local.h"
 #include "platform/store/log.h"
 #include "support/temp_dir.h"
@@ -172,9 +173,10 @@ TEST_F(LeaderboardTest, ShowBoardOpensTheGamesScreen) {
 TEST(HouseAdsTest, ReadyOnlyWhenInitialisedAndCooledDown) {
   Log log;
   log.setEcho(false);
-  double now = 1000;
+  Time clock;
+  clock.unscaledTime = 1000;
   HouseAds ads(
-      log, [&] { return now; }, 30);
+      log, [&] { return clock.unscaledTime; }, 30);
   int cards = 0;
   ads.onShow = [&] { ++cards; };
 
@@ -191,16 +193,37 @@ TEST(HouseAdsTest, ReadyOnlyWhenInitialisedAndCooledDown) {
   ads.show();
   EXPECT_EQ(cards, 1);
 
-  now += 29.5;
+  clock.unscaledTime += 29.5;
   EXPECT_FALSE(ads.ready());
   ads.show();
   EXPECT_EQ(cards, 1);
-  now += 0.5;
+  clock.unscaledTime += 0.5;
   EXPECT_TRUE(ads.ready());
   ads.show();
   EXPECT_EQ(cards, 2);
   EXPECT_EQ(ads.shown(), 2);
   EXPECT_FALSE(ads.ready()) << "the cool-down counts from the latest show";
+}
+
+// The cool-down is counted in game frames: half a minute of frames run in well under a second
+// here, a stalled frame counts only as the clamped frame time, and a paused game (time scale 0)
+// still counts its unscaled time.
+TEST(HouseAdsTest, CoolDownFollowsTheGamesUnscaledClock) {
+  Log log;
+  log.setEcho(false);
+  Time clock;
+  HouseAds ads(
+      log, [&] { return clock.unscaledTime; }, 30);
+  ads.initialise("");
+  ads.show();
+  ASSERT_EQ(ads.shown(), 1);
+  clock.advance(31.0f);  // the process stood still for 31 s: one frame of at most 0.1 s
+  EXPECT_FALSE(ads.ready());
+  clock.timeScale = 0;
+  for (int f = 0; f < 29 * 60; ++f) clock.advance(1.0f / 60);
+  EXPECT_FALSE(ads.ready());
+  for (int f = 0; f < 60; ++f) clock.advance(1.0f / 60);
+  EXPECT_TRUE(ads.ready());
 }
 
 TEST(SystemLinksTest, OnlyPlainWebLinksAreHandedOver) {

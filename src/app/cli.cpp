@@ -34,10 +34,13 @@ const char* cliUsage() {
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
          "  --trace-input           write each key press the game sees to its log\n"
          "  --debug-log             also write the debug lines (path junctions, speed marks)\n"
+         "  --record FILE           record the run played (window or headless) into FILE\n"
+         "  --replay FILE           watch a recorded run (any key stops it)\n"
          "headless:\n"
          "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
-         "  [--screenshot FRAME:PATH ...] [--data-dir DIR] [--summary]\n"
+         "  [--screenshot FRAME:PATH ...] [--data-dir DIR] [--summary] [--record FILE]\n"
+         "  --headless --replay FILE [--verify]: play a recorded run again and compare it\n"
          "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' "
          "comments\n";
 }
@@ -68,6 +71,14 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       o.traceInput = true;
     } else if (a == "--debug-log") {
       o.debugLog = true;
+    } else if (a == "--verify") {
+      o.verify = true;
+    } else if (a == "--record") {
+      if (!value(v)) return false;
+      o.recordFile = v;
+    } else if (a == "--replay") {
+      if (!value(v)) return false;
+      o.replayFile = v;
     } else if (a == "--summary") {
       o.printSummary = true;
     } else if (a == "--scene") {
@@ -144,7 +155,15 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       return false;
     }
   }
-  if (o.headless && o.scene.empty()) {
+  if (o.verify && (o.replayFile.empty() || !o.headless)) {
+    err = "--verify goes with --headless --replay FILE";
+    return false;
+  }
+  if (!o.replayFile.empty() && !o.recordFile.empty()) {
+    err = "--record and --replay do not go together";
+    return false;
+  }
+  if (o.headless && o.scene.empty() && o.replayFile.empty()) {
     err = "--headless needs --scene NAME";
     return false;
   }

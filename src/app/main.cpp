@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "core/autopilot.h"
 #include "core/prefs.h"
+#include "core/replays.h"
 #include "core/session.h"
 #include "platform/headless/runner.h"
 #include "platform/sdl/desktop.h"
@@ -31,7 +32,53 @@ std::vector<std::string_view> persistedKeys() {
   return {std::begin(keys::all), std::end(keys::all)};
 }
 
-int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
+// --record FILE: every run of this process ends up in the file (the last one wins).
+struct RecordTo {
+  std::unique_ptr<RunRecorder> recorder;
+  fs::path file;
+  bool failed = false;
+  void install(Session& s, const fs::path& contentRoot, uint64_t seed, float dt,
+               const std::string& path) {
+    if (path.empty()) return;
+    file = path;
+    recorder = std::make_unique<RunRecorder>(gameRunRules(), SV_VERSION, contentHash(contentRoot),
+                                             seed, dt);
+    recorder->onFinished = [this](Replay&& r) {
+      std::string why;
+      if (!writeReplay(file, r, why)) {
+        std::cerr << "star-volley: --record: " << why << "\n";
+        failed = true;
+      }
+    };
+    recordRuns(s, *recorder);
+  }
+  void stop(Game& g) {
+    if (recorder) recorder->stop(g);
+  }
+};
+
+int runReplayHeadless(const CliOptions& o, const SessionOptions& so) {
+  Replay r;
+  std::string err, note;
+  if (!readReplay(o.replayFile, r, err) ||
+      !playableHere(o.replayFile, r, contentHash(so.contentRoot), note, err)) {
+    std::cerr << "star-volley: " << err << "\n";
+    return 2;
+  }
+  if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
+  SessionOptions quiet = so;
+  quiet.echoLog = false;
+  auto rs = startReplay(quiet, std::move(r), err);
+  if (!rs) {
+    std::cerr << "star-volley: " << o.replayFile << ": cannot start the replay: " << err << "\n";
+    return 2;
+  }
+  VerifyResult v = verifyReplay(*rs);
+  (v.ok ? std::cout : std::cerr) << v.text << "\n";
+  return v.ok ? 0 : 1;
+}
+
+int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& rec) {
   Game& g = s.game();
   HeadlessRun run;
   run.frames = o.frames;
@@ -77,7 +124,8 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen) {
     return rc;
   }
   if (o.printSummary) std::cout << snapshot(g, o.frames, persistedKeys())["shared"].dump() << "\n";
-  return 0;
+  rec.stop(g);
+  return rec.failed ? 4 : 0;
 }
 
 }  // namespace
@@ -113,6 +161,7 @@ int main(int argc, char** argv) {
   else
     so.dataDir = o.dataDir.empty() ? sdl::prefPath() : fs::path(o.dataDir);
   so.prefsFile = o.prefsFile;
+  if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
   Session s(so);
   if (!s.ok()) {
     std::cerr << "star-volley: " << s.error() << "\n";
@@ -122,7 +171,9 @@ int main(int argc, char** argv) {
   for (auto& [k, v] : o.sets) s.store().set(k, v);
   if (o.scene.empty()) o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
 
-  if (o.headless) return runHeadless(o, s, gen);
+  RecordTo rec;
+  rec.install(s, so.contentRoot, o.seed, o.dt, o.recordFile);
+  if (o.headless) return runHeadless(o, s, gen, rec);
 
   sdl::DesktopOptions d;
   d.genDir = gen;

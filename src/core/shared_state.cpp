@@ -6,45 +6,86 @@
 
 namespace sv {
 
+template <class Self, class F>
+void SharedState::visit(Self& s, F&& f) {
+  auto& w = s.AlnWveMan;
+  f("AlnWveMan", "cgeDirec", w.cgeDirec);
+  f("AlnWveMan", "isMveDn", w.isMveDn);
+  f("AlnWveMan", "AlnCnt", w.AlnCnt);
+  f("AlnWveMan", "cntAlNow", w.cntAlNow);
+  f("AlnWveMan", "St_WveSpd", w.St_WveSpd);
+  f("AlnWveMan", "St_FreSped", w.St_FreSped);
+  f("AlnWveMan", "HitBasPlyr", w.HitBasPlyr);
+  auto& a = s.AppManager;
+  f("AppManager", "STA_isFstStg", a.STA_isFstStg);
+  f("AppManager", "STA_StgClr", a.STA_StgClr);
+  f("AppManager", "inPly", a.inPly);
+  f("AppManager", "STA_lfeCnt", a.STA_lfeCnt);
+  f("AppManager", "lfeMinus", a.lfeMinus);
+  f("AppManager", "SW_Shd", a.SW_Shd);
+  f("AppManager", "Shld_IsAct", a.Shld_IsAct);
+  f("CtrlButtons", "MveLft", s.CtrlButtons.MveLft);
+  f("CtrlButtons", "MveRght", s.CtrlButtons.MveRght);
+  f("CtrlButtons", "Fre", s.CtrlButtons.Fre);
+  f("GamePaused", "gameStopped", s.GamePaused.gameStopped);
+  f("Leaderboard_Google", "thisLeaderBoard", s.Leaderboard_Google.thisLeaderBoard);
+  f("Leaderboard_Google", "postScre", s.Leaderboard_Google.postScre);
+  f("LifeRefillMgr", "LfeRefillVal", s.LifeRefillMgr.LfeRefillVal);
+  f("LifeRefillMgr", "ChkLifeRefillVal", s.LifeRefillMgr.ChkLifeRefillVal);
+  f("LifeRefillMgr", "AddExLfe", s.LifeRefillMgr.AddExLfe);
+  f("MultiScoreManager", "plsMulti", s.MultiScoreManager.plsMulti);
+  f("MultiScoreManager", "multiIsAlve", s.MultiScoreManager.multiIsAlve);
+  auto& p = s.Plyer_Contrl;
+  f("Plyer_Contrl", "cnFre", p.cnFre);
+  f("Plyer_Contrl", "SW_SH_Trigger", p.SW_SH_Trigger);
+  f("Plyer_Contrl", "SW_MF_Trigger", p.SW_MF_Trigger);
+  f("Plyer_Contrl", "SW_PB_Trigger", p.SW_PB_Trigger);
+  f("Plyer_Contrl", "SW_QF_Trigger", p.SW_QF_Trigger);
+  f("Plyer_Contrl", "SW_UF_Trigger", p.SW_UF_Trigger);
+  f("Plyer_Contrl", "MF_Actve", p.MF_Actve);
+  f("Plyer_Contrl", "PB_Actve", p.PB_Actve);
+  f("Plyer_Contrl", "QF_Actve", p.QF_Actve);
+  f("Plyer_Contrl", "UF_Actve", p.UF_Actve);
+  f("ShpUnlckManager", "chkShipUnlcked", s.ShpUnlckManager.chkShipUnlcked);
+  auto& m = s.SpecialWeaponManager;
+  f("SpecialWeaponManager", "tnOn_MFicn", m.tnOn_MFicn);
+  f("SpecialWeaponManager", "tnOn_QFicn", m.tnOn_QFicn);
+  f("SpecialWeaponManager", "tnOn_UFicn", m.tnOn_UFicn);
+  f("SpecialWeaponManager", "tnOn_PBicn", m.tnOn_PBicn);
+  f("SpecialWeaponManager", "tnOffIcns", m.tnOffIcns);
+  f("UI_TextManager", "presScre", s.UI_TextManager.presScre);
+  f("UI_TextManager", "chckScreDisplay", s.UI_TextManager.chckScreDisplay);
+}
+
 void SharedState::dump(nlohmann::json& out) const {
-  out["AlnWveMan"] = {{"cgeDirec", AlnWveMan.cgeDirec},   {"isMveDn", AlnWveMan.isMveDn},
-                      {"AlnCnt", AlnWveMan.AlnCnt},       {"cntAlNow", AlnWveMan.cntAlNow},
-                      {"St_WveSpd", AlnWveMan.St_WveSpd}, {"St_FreSped", AlnWveMan.St_FreSped},
-                      {"HitBasPlyr", AlnWveMan.HitBasPlyr}};
-  out["AppManager"] = {{"STA_isFstStg", AppManager.STA_isFstStg}, {"STA_StgClr", AppManager.STA_StgClr},
-                       {"inPly", AppManager.inPly},               {"STA_lfeCnt", AppManager.STA_lfeCnt},
-                       {"lfeMinus", AppManager.lfeMinus},         {"SW_Shd", AppManager.SW_Shd},
-                       {"Shld_IsAct", AppManager.Shld_IsAct}};
-  out["CtrlButtons"] = {
-      {"MveLft", CtrlButtons.MveLft}, {"MveRght", CtrlButtons.MveRght}, {"Fre", CtrlButtons.Fre}};
-  out["GamePaused"] = {{"gameStopped", GamePaused.gameStopped}};
-  out["Leaderboard_Google"] = {{"thisLeaderBoard", Leaderboard_Google.thisLeaderBoard},
-                               {"postScre", Leaderboard_Google.postScre}};
-  out["LifeRefillMgr"] = {{"LfeRefillVal", LifeRefillMgr.LfeRefillVal},
-                          {"ChkLifeRefillVal", LifeRefillMgr.ChkLifeRefillVal},
-                          {"AddExLfe", LifeRefillMgr.AddExLfe}};
-  out["MultiScoreManager"] = {{"plsMulti", MultiScoreManager.plsMulti},
-                              {"multiIsAlve", MultiScoreManager.multiIsAlve}};
-  const auto& p = Plyer_Contrl;
-  out["Plyer_Contrl"] = {{"cnFre", p.cnFre},
-                         {"SW_SH_Trigger", p.SW_SH_Trigger},
-                         {"SW_MF_Trigger", p.SW_MF_Trigger},
-                         {"SW_PB_Trigger", p.SW_PB_Trigger},
-                         {"SW_QF_Trigger", p.SW_QF_Trigger},
-                         {"SW_UF_Trigger", p.SW_UF_Trigger},
-                         {"MF_Actve", p.MF_Actve},
-                         {"PB_Actve", p.PB_Actve},
-                         {"QF_Actve", p.QF_Actve},
-                         {"UF_Actve", p.UF_Actve}};
-  out["ShpUnlckManager"] = {{"chkShipUnlcked", ShpUnlckManager.chkShipUnlcked}};
-  const auto& s = SpecialWeaponManager;
-  out["SpecialWeaponManager"] = {{"tnOn_MFicn", s.tnOn_MFicn},
-                                 {"tnOn_QFicn", s.tnOn_QFicn},
-                                 {"tnOn_UFicn", s.tnOn_UFicn},
-                                 {"tnOn_PBicn", s.tnOn_PBicn},
-                                 {"tnOffIcns", s.tnOffIcns}};
-  out["UI_TextManager"] = {{"presScre", UI_TextManager.presScre},
-                           {"chckScreDisplay", UI_TextManager.chckScreDisplay}};
+  visit(*this, [&](const char* group, const char* name, const auto& v) { out[group][name] = v; });
+}
+
+bool SharedState::restore(const nlohmann::json& in, std::string& err) {
+  if (!in.is_object()) {
+    err = "the shared values are not an object";
+    return false;
+  }
+  bool ok = true;
+  visit(*this, [&](const char* group, const char* name, auto& v) {
+    if (!ok) return;
+    using T = std::remove_reference_t<decltype(v)>;
+    auto g = in.find(group);
+    const nlohmann::json* x = nullptr;
+    if (g != in.end() && g->is_object())
+      if (auto k = g->find(name); k != g->end()) x = &*k;
+    bool fits = x && (std::is_same_v<T, bool>          ? x->is_boolean()
+                      : std::is_same_v<T, std::string> ? x->is_string()
+                      : std::is_same_v<T, float>       ? x->is_number()
+                                                       : x->is_number_integer());
+    if (!fits) {
+      err = std::string("shared value ") + group + "." + name + " is missing or of the wrong kind";
+      ok = false;
+      return;
+    }
+    v = x->get<T>();
+  });
+  return ok;
 }
 
 void Prefs::set(std::string_view key, int value) {

@@ -104,6 +104,12 @@ class SharedState : public GameState {
   bool demo = false;
 
   void dump(nlohmann::json& out) const override;
+  bool restore(const nlohmann::json& in, std::string& err) override;
+
+ private:
+  // Calls f(group, name, value) for every value above but `demo`, in the order of the dump.
+  template <class Self, class F>
+  static void visit(Self& s, F&& f);
 };
 
 // The shared record of the running game. Every game has one (installed by the application and

@@ -327,6 +327,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc) {
   for (auto& o : objects_)
     if (!topOf(*o)->keep_) markDestroyed(*o);
   removeDestroyed();
+  if (hook_) hook_->sceneStarting(*this, desc);
   sceneName_ = desc.name;
   std::vector<Object*> created;
   std::vector<std::pair<Object*, const ObjectDesc*>> roots;
@@ -337,6 +338,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc) {
 }
 
 void Game::step(float rawDt) {
+  if (hook_) hook_->beforeInput(*this);
   time_.advance(rawDt);
 
   for (const Input::ButtonEvent& e : input_.beginFrame()) {
@@ -408,6 +410,7 @@ void Game::step(float rawDt) {
     std::string name = std::move(pendingScene_);
     loadSceneNow(name);
   }
+  if (hook_) hook_->afterFrame(*this);
 }
 
 }  // namespace sv

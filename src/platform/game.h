@@ -33,6 +33,19 @@ class GameState {
  public:
   virtual ~GameState() = default;
   virtual void dump(nlohmann::json& out) const = 0;
+  // Takes the values back from a dump; false (with the reason) when it does not fit.
+  virtual bool restore(const nlohmann::json& in, std::string& err) = 0;
+};
+
+// Looks on at a game's frames: a run being recorded, or a recorded run played again. A game has
+// at most one.
+class FrameHook {
+ public:
+  virtual ~FrameHook() = default;
+  virtual void beforeInput(Game&) {}  // a frame begins: the input fed for it is not yet taken
+  virtual void afterFrame(Game&) {}   // a frame has ended, after any scene load
+  // A scene is about to be built: the old one is gone, nothing of the new one exists yet.
+  virtual void sceneStarting(Game&, const SceneDesc&) {}
 };
 
 class Game final : public World {
@@ -57,6 +70,8 @@ class Game final : public World {
   const Registry& registry() const { return registry_; }
   void setState(std::unique_ptr<GameState> s) { state_ = std::move(s); }
   GameState* state() const { return state_.get(); }
+  void setFrameHook(FrameHook* h) { hook_ = h; }
+  FrameHook* frameHook() const { return hook_; }
 
   // Objects.
   Object& createObject(std::string name = {});  // an empty object in the running scene
@@ -117,6 +132,7 @@ class Game final : public World {
   Physics physics_;
   Services services_;
   std::unique_ptr<GameState> state_;
+  FrameHook* hook_ = nullptr;
   std::vector<std::shared_ptr<Object>> objects_;
   std::vector<Object*> pendingStart_;
   std::vector<Object*> scratch_;

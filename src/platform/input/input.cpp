@@ -19,6 +19,7 @@ void Input::setKey(std::string_view name, bool down, bool synthetic) {
   if (i < 0) return;
   next_[static_cast<size_t>(i)] = down;
   if (down) synthetic_[static_cast<size_t>(i)] = synthetic;
+  if (down && !synthetic) ++outsidePresses_;
 }
 
 void Input::tapKey(std::string_view name, bool synthetic) {
@@ -26,6 +27,7 @@ void Input::tapKey(std::string_view name, bool synthetic) {
   if (i < 0) return;
   tapped_[static_cast<size_t>(i)] = true;
   synthetic_[static_cast<size_t>(i)] = synthetic;
+  if (!synthetic) ++outsidePresses_;
 }
 
 void Input::releaseSynthetic() {
@@ -36,10 +38,15 @@ void Input::releaseSynthetic() {
     }
 }
 
-void Input::pressButton(Object& button) { queued_.push_back({ObjRef(&button), true}); }
+void Input::pressButton(Object& button) {
+  queued_.push_back({ObjRef(&button), true});
+  ++outsidePresses_;
+}
 void Input::releaseButton(Object& button) { queued_.push_back({ObjRef(&button), false}); }
 void Input::pointer(bool down) {
-  if (down) pointerQueued_ = true;
+  if (!down) return;
+  pointerQueued_ = true;
+  ++outsidePresses_;
 }
 
 bool Input::held(std::string_view name) const {
@@ -75,6 +82,41 @@ const std::vector<Input::ButtonEvent>& Input::beginFrame() {
   for (auto& e : current_)
     if (e.press) any_ = true;
   return current_;
+}
+
+}  // namespace sv
+
+namespace sv {
+
+uint32_t Input::feed() const {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < kKeys; ++i) {
+    if (next_[i]) bits |= 1u << (kFeedNext + i);
+    if (tapped_[i]) bits |= 1u << (kFeedTapped + i);
+    if (synthetic_[i]) bits |= 1u << (kFeedSynthetic + i);
+  }
+  if (pointerQueued_) bits |= 1u << kFeedPointer;
+  return bits;
+}
+
+void Input::setFeed(uint32_t bits) {
+  for (size_t i = 0; i < kKeys; ++i) {
+    next_[i] = bits & (1u << (kFeedNext + i));
+    tapped_[i] = bits & (1u << (kFeedTapped + i));
+    synthetic_[i] = bits & (1u << (kFeedSynthetic + i));
+  }
+  pointerQueued_ = bits & (1u << kFeedPointer);
+}
+
+uint32_t Input::heldKeys() const {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < kKeys; ++i)
+    if (held_[i]) bits |= 1u << i;
+  return bits;
+}
+
+void Input::setHeldKeys(uint32_t bits) {
+  for (size_t i = 0; i < kKeys; ++i) held_[i] = bits & (1u << i);
 }
 
 }  // namespace sv

@@ -4,6 +4,7 @@
 // What the player does: keys by name and on-screen buttons. The front end (or an input script)
 // feeds it; behaviours read it. Everything is injectable for tests.
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,22 @@ class Input {
   };
   const std::vector<ButtonEvent>& beginFrame();
 
+  // What has been fed since the last frame, as the bits of one word (kFeed* below), and which
+  // keys are held now: all a recording needs to play a frame's input again exactly.
+  static constexpr uint32_t kFeedNext = 0;        // bits 0-9: keys down
+  static constexpr uint32_t kFeedTapped = 10;     // bits 10-19: keys tapped
+  static constexpr uint32_t kFeedSynthetic = 20;  // bits 20-29: keys fed by the game itself
+  static constexpr uint32_t kFeedPointer = 30;    // bit 30: a click or tap anywhere
+  static constexpr int keyCount() { return kKeys; }
+  uint32_t feed() const;
+  void setFeed(uint32_t bits);
+  uint32_t heldKeys() const;
+  void setHeldKeys(uint32_t bits);
+  const std::vector<ButtonEvent>& queuedButtons() const { return queued_; }
+  void clearQueuedButtons() { queued_.clear(); }
+  // Counts the presses fed from outside (not synthetic): a replay being watched stops at one.
+  uint64_t outsidePresses() const { return outsidePresses_; }
+
  private:
   static constexpr int kKeys = 10;
   std::array<bool, kKeys> next_{}, held_{}, prev_{}, tapped_{}, synthetic_{};
@@ -49,6 +66,7 @@ class Input {
   bool pointerQueued_ = false;
   bool any_ = false;
   bool keyPressed_ = false;
+  uint64_t outsidePresses_ = 0;
 };
 
 }  // namespace sv

@@ -38,6 +38,9 @@ class Physics {
   void step(const std::function<void(const std::vector<ContactBegin>&)>& onStep);  // one step
   void clear();  // forget everything (a new world)
   size_t bodyCount() const;
+  // Scaled time not yet stepped: part of what a replay must start from.
+  float pendingTime() const { return accumulator_; }
+  void setPendingTime(float t) { accumulator_ = t; }
 
  private:
   struct Impl;

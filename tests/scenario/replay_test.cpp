@@ -1,0 +1,133 @@
+// Recorded runs of the real game, headless: every stage records and verifies, so does a run
+// started from the menus after a demo, and an edited run is caught at a frame.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/autopilot.h"
+#include "core/replays.h"
+#include "platform/headless/runner.h"
+
+namespace sv {
+namespace {
+
+const std::string kContent = std::string(SV_SOURCE_DIR) + "/content";
+constexpr float kDt = 1.0f / 60;
+
+SessionOptions options(uint64_t seed) {
+  SessionOptions so;
+  so.contentRoot = kContent;
+  so.seed = seed;
+  so.echoLog = false;
+  return so;
+}
+
+// Plays `frames` frames from `scene` with the autopilot (and an input script) while recording;
+// returns the first run recorded.
+std::optional<Replay> record(const std::string& scene, uint64_t seed, uint64_t frames,
+                             const std::string& script = {}, bool pilot = true) {
+  Session s(options(seed));
+  EXPECT_TRUE(s.ok()) << s.error();
+  // A later stage played on its own carries on a run with lives to spare.
+  s.state().AppManager.STA_lfeCnt = 4;
+  RunRecorder rec(gameRunRules(), SV_VERSION, contentHash(kContent), seed, kDt);
+  std::optional<Replay> out;
+  rec.onFinished = [&](Replay&& r) {
+    if (!out) out = std::move(r);
+  };
+  recordRuns(s, rec);
+  Game& g = s.game();
+  EXPECT_TRUE(g.loadSceneNow(scene)) << g.lastError();
+  std::vector<InputEvent> events;
+  std::string err;
+  EXPECT_TRUE(parseInputScript(script, events, err)) << err;
+  Autopilot p;
+  for (uint64_t f = 1; f <= frames && !out; ++f) {
+    EXPECT_TRUE(applyInput(g, events, f, err)) << err;
+    if (pilot || s.state().demo) p.drive(g);
+    g.step(kDt);
+  }
+  rec.stop(g);
+  return out;
+}
+
+VerifyResult verify(const Replay& r) {
+  std::string err;
+  auto rs = startReplay(options(99), r, err);
+  if (!rs) return {false, "cannot start: " + err};
+  return verifyReplay(*rs);
+}
+
+TEST(Replays, EveryStageRecordsAndVerifies) {
+  for (const char* stage : {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6"}) {
+    auto r = record(stage, 11, 1500);
+    ASSERT_TRUE(r) << stage;
+    EXPECT_EQ(r->start.scene, stage);
+    EXPECT_EQ(r->frames, 1500u) << stage << " " << r->ended;
+    EXPECT_EQ(r->checks.size(), 25u);
+    ReplayParse p = parseReplay(encodeReplay(*r));
+    ASSERT_TRUE(p.replay) << stage << ": " << p.error;
+    const VerifyResult v = verify(*p.replay);
+    EXPECT_TRUE(v.ok) << stage << ": " << v.text;
+    EXPECT_EQ(v.text, "replay ok: score " + std::to_string(r->score) + ", frames 1500") << stage;
+  }
+}
+
+TEST(Replays, ARunFromTheMenusAfterADemoVerifiesAndEndsWhereThePlayerLeft) {
+  // The title's demo plays a stage first (not a run); then the player picks a ship and plays,
+  // and leaves through the pause dialog. The run starts with whatever the demo left behind.
+  const std::string script =
+      "1500 press return\n"
+      "1700 button BtnShips press\n1701 button BtnShips release\n"
+      "1800 button BtnPickPlay press\n1801 button BtnPickPlay release\n"
+      "4000 press escape\n4060 button BtnExitYes press\n4061 button BtnExitYes release\n";
+  auto r = record("Title_New_Grn", 5, 5000, script);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->start.scene, "Stage1");
+  EXPECT_EQ(r->ended, "left");
+  EXPECT_GT(r->start.time, 25.0);
+  ASSERT_FALSE(r->buttons.empty());
+  EXPECT_EQ(r->buttons.back().name, "BtnExitYes");
+  const VerifyResult v = verify(*r);
+  EXPECT_TRUE(v.ok) << v.text;
+}
+
+TEST(Replays, ARunEndsAtTheGameOver) {
+  auto r = record("Stage1", 4, 20000, {}, false);  // nobody plays: the aliens win
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->ended, "game over");
+  EXPECT_LT(r->frames, 20000u);
+  EXPECT_EQ(r->checks.back().frame, r->frames);
+  const VerifyResult v = verify(*r);
+  EXPECT_TRUE(v.ok) << v.text;
+}
+
+TEST(Replays, AnEditedRunIsReportedAtTheFirstCheckAfterTheEdit) {
+  auto r = record("Stage1", 11, 1800);
+  ASSERT_TRUE(r);
+  // Frames 601 to 700 hold "d" instead of what was played.
+  Replay edited;
+  edited = *r;
+  edited.input.clear();
+  edited.frames = 0;
+  uint64_t f = 0;
+  for (const InputRun& run : r->input)
+    for (uint32_t i = 0; i < run.frames; ++i) {
+      ++f;
+      edited.addFrame(f > 600 && f <= 700 ? (1u << 1) : run.feed);
+    }
+  const VerifyResult v = verify(edited);
+  EXPECT_FALSE(v.ok);
+  EXPECT_EQ(v.text.rfind("replay desync at frame 660: ", 0), 0u) << v.text;
+
+  // A final score changed by hand.
+  edited = *r;
+  edited.score += 10;
+  const VerifyResult s = verify(edited);
+  EXPECT_FALSE(s.ok);
+  EXPECT_NE(s.text.find("final score " + std::to_string(r->score)), std::string::npos) << s.text;
+}
+
+}  // namespace
+}  // namespace sv

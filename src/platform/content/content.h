@@ -1,6 +1,8 @@
 #pragma once
 // The loader part owns reading content/: scenes, templates and settings. On scene, motion (paths)
-// and services (settings).
+// and services (settings). Its pieces: document.h reads JSON with comments and notes lines,
+// reader.h reads values and components (from each component's describe()), parser.h with
+// objects.cpp and paths.cpp reads a file's objects and paths; this file has the entry points.
 //
 // Scenes and object templates as data: JSON files (comments allowed) in content/scenes/ and
 // content/templates/. The loader checks everything against the registered behaviour
@@ -99,7 +101,7 @@ class Content {
   static std::optional<std::filesystem::path> locate(const std::filesystem::path& exeDir);
 
  private:
-  class Parser;  // content.cpp: reads one file
+  class Parser;  // parser.h: reads one file
   TemplateRef loadTemplate(const std::string& name, const std::string& text, LoadError& err);
   std::string label() const;  // the root as it appears in messages ("content")
 

@@ -1,6 +1,12 @@
 #pragma once
 // The data an object may carry besides its behaviours: what the front end draws and plays,
 // and what the physics world simulates. Plain data; the engine and the front end read it.
+//
+// Each component lists the fields a scene file may set, once, in describe(d), the way a
+// behaviour describes itself: d.field(name, member) for a value read by the member's type,
+// d.choice() for one of a few words, d.sound() for a sound name, d.rule() for a check of the
+// whole component. The loader reads every component from that list alone, so a new field is
+// one line here.
 #include <string>
 #include <vector>
 
@@ -31,6 +37,18 @@ struct Sprite {
   bool flipX = false;
   int order = 0;    // drawn after lower orders at the same depth
   SpriteAnim anim;  // optional frame animation (empty frames: none)
+
+  template <class D>
+  static void describe(D& d) {
+    d.field("picture", &Sprite::picture)
+        .field("color", &Sprite::color)
+        .field("enabled", &Sprite::enabled)
+        .field("flipX", &Sprite::flipX)
+        .field("order", &Sprite::order)
+        .field("frames", &Sprite::anim, &SpriteAnim::frames)
+        .field("fps", &Sprite::anim, &SpriteAnim::fps)
+        .field("loop", &Sprite::anim, &SpriteAnim::loop);
+  }
 };
 
 enum class Align { Left, Center, Right };
@@ -41,12 +59,29 @@ struct Text {
   float size = 0.5f;  // glyph height in world units
   Align align = Align::Center;
   bool enabled = true;
+
+  template <class D>
+  static void describe(D& d) {
+    d.field("text", &Text::text)
+        .field("color", &Text::color)
+        .field("size", &Text::size)
+        .choice("align", &Text::align,
+                {{"left", Align::Left}, {"center", Align::Center}, {"right", Align::Right}})
+        .field("enabled", &Text::enabled);
+  }
 };
 
 struct Image {
   Picture picture;
   Color color;
   bool enabled = true;
+
+  template <class D>
+  static void describe(D& d) {
+    d.field("picture", &Image::picture)
+        .field("color", &Image::color)
+        .field("enabled", &Image::enabled);
+  }
 };
 
 // A meter or a switch: a clamped value with a change event.
@@ -59,6 +94,21 @@ struct Slider {
   Vec2 size{2, 0.3f};  // world units at scale 1
   std::vector<Binding> onValueChanged;
   bool interactable = true;
+
+  template <class D>
+  static void describe(D& d) {
+    d.field("min", &Slider::min)
+        .field("max", &Slider::max)
+        .field("whole", &Slider::wholeNumbers)
+        .field("value", &Slider::value)
+        .field("size", &Slider::size)
+        .field("background", &Slider::background)
+        .field("fill", &Slider::fill)
+        .field("fillColor", &Slider::fillColor)
+        .field("onValueChanged", &Slider::onValueChanged)
+        .field("interactable", &Slider::interactable)
+        .rule([](const Slider& s) { return s.min > s.max ? "min is greater than max" : nullptr; });
+  }
 };
 
 struct Button {
@@ -68,6 +118,15 @@ struct Button {
   std::vector<Binding> onRelease;
   std::string key;    // optional keyboard shortcut (a key name of Input) that presses it
   bool held = false;  // set by the engine between press and release
+
+  template <class D>
+  static void describe(D& d) {
+    d.field("interactable", &Button::interactable)
+        .field("size", &Button::size)
+        .field("key", &Button::key)
+        .field("onPress", &Button::onPress)
+        .field("onRelease", &Button::onRelease);
+  }
 };
 
 struct Sound {
@@ -76,6 +135,15 @@ struct Sound {
   float pitch = 1;
   bool loop = false;
   bool music = false;  // a music track (keeps playing across scene loads with its object)
+
+  template <class D>
+  static void describe(D& d) {
+    d.sound("clip", &Sound::clip)
+        .field("volume", &Sound::volume)
+        .field("pitch", &Sound::pitch)
+        .field("loop", &Sound::loop)
+        .field("music", &Sound::music);
+  }
 };
 
 enum class BodyType { Dynamic, Kinematic, Static };
@@ -87,6 +155,18 @@ struct RigidBody {
   float linearDrag = 0;
   bool fixedRotation = true;
   Vec2 velocity;  // read: current; write through Object::setVelocity
+
+  template <class D>
+  static void describe(D& d) {
+    d.choice("type", &RigidBody::type,
+             {{"dynamic", BodyType::Dynamic},
+              {"kinematic", BodyType::Kinematic},
+              {"static", BodyType::Static}})
+        .field("mass", &RigidBody::mass)
+        .field("gravityScale", &RigidBody::gravityScale)
+        .field("drag", &RigidBody::linearDrag)
+        .field("fixedRotation", &RigidBody::fixedRotation);
+  }
 };
 
 struct BoxCollider {
@@ -94,6 +174,14 @@ struct BoxCollider {
   Vec2 offset;
   bool trigger = false;
   bool enabled = true;
+
+  template <class D>
+  static void describe(D& d) {
+    d.field("size", &BoxCollider::size)
+        .field("offset", &BoxCollider::offset)
+        .field("trigger", &BoxCollider::trigger)
+        .field("enabled", &BoxCollider::enabled);
+  }
 };
 
 }  // namespace sv

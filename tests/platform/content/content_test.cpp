@@ -6,11 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <string_view>
 
 namespace sv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 // Test behaviours: Probe has a field of every kind.
 struct Probe : Behaviour {
@@ -294,7 +298,7 @@ enum class Input { Scene, Template, SceneName };
 struct Bad {
   const char* what;
   Input kind;
-  const char* text;  // scene or template text, or the scene name asked for
+  std::string_view text;  // scene or template text, or the scene name asked for
   const char* message;
 };
 
@@ -427,9 +431,32 @@ const Bad kBad[] = {
      "[{\"scene\":\"Stage1\"}]"},
     {"path for a scene name", Input::SceneName, "../secret",
      "scene name '../secret' is not a plain name (letters, digits, _ and -)"},
+    {"a number too large to hold", Input::Scene,
+     "{\"scene\": \"Stage1\", \"objects\": [\n {\"name\": \"A\",\n  \"position\": [1e309, 0]}]}",
+     "content/scenes/Stage1.json:3: a number too large to hold: '1e309'"},
+    {"a comment ended by a lone CR (old line endings)", Input::Scene,
+     "{\"scene\": \"Stage1\", // the first stage\r \"objects\": [\r {\"name\": \"A\",\r  "
+     "\"sprit\": {}}]}",
+     "content/scenes/Stage1.json:4: object 'A': unknown key 'sprit' (did you mean 'sprite'?)"},
+    {"a comment ended by a NUL", Input::Scene,
+     "{\"scene\": \"Stage1\", // the first stage\0 \"objects\": [\n {\"name\": \"A\",\n  "
+     "\"sprit\": {}}]}"sv,
+     "content/scenes/Stage1.json:3: object 'A': unknown key 'sprit' (did you mean 'sprite'?)"},
+    {"CR LF and lone CR count one line each", Input::Scene,
+     "{\"scene\": \"Stage1\",\r\n \"objects\": [\r {\"name\": \"A\"}\r\n {\"name\": \"B\"}]}",
+     "content/scenes/Stage1.json:4: malformed JSON: syntax error while parsing array - unexpected "
+     "'{'; expected ']'"},
+    {"a scene file that is a folder", Input::SceneName, "Hall",
+     "content/scenes/Hall.json: is a folder, not a scene file"},
+    {"a template that is a folder", Input::Template,
+     R"({"children": [{"template": "prf_Alien0"}]})",
+     "content/templates/prf_T.json:1: unnamed object #1 under 'prf_T', field 'template': template "
+     "'prf_Alien0' is a folder, not a file (content/templates/prf_Alien0.json)"},
 };
 
 TEST_F(ContentTest, RefusesBadContentWithOneClearMessage) {
+  fs::create_directories(base / "content" / "scenes" / "Hall.json");
+  fs::create_directories(base / "content" / "templates" / "prf_Alien0.json");
   for (const Bad& b : kBad) {
     SCOPED_TRACE(b.what);
     content->pictures = {"ship0", "star"};
@@ -437,13 +464,14 @@ TEST_F(ContentTest, RefusesBadContentWithOneClearMessage) {
     bool loaded = false;
     switch (b.kind) {
       case Input::Scene:
-        loaded = content->parseScene(b.text, "content/scenes/Stage1.json", err).has_value();
+        loaded =
+            content->parseScene(std::string(b.text), "content/scenes/Stage1.json", err).has_value();
         break;
       case Input::Template:
-        loaded = content->parseTemplate(b.text, "prf_T", err) != nullptr;
+        loaded = content->parseTemplate(std::string(b.text), "prf_T", err) != nullptr;
         break;
       case Input::SceneName:
-        loaded = content->scene(b.text, err).has_value();
+        loaded = content->scene(std::string(b.text), err).has_value();
         break;
     }
     EXPECT_FALSE(loaded);
@@ -451,24 +479,27 @@ TEST_F(ContentTest, RefusesBadContentWithOneClearMessage) {
   }
 }
 
+// Every refusal of a damaged file names the file and the line.
 TEST_F(ContentTest, DamagedFilesAreRefusedNeverThrown) {
   const std::string good = kStage1;
+  const std::regex withLine("content/(scenes/Stage1|templates/prf_Fuzz)\\.json:[1-9][0-9]*: .*");
   auto tryScene = [&](const std::string& text) {
     LoadError err;
     bool ok = false;
     EXPECT_NO_THROW(ok = content->parseScene(text, "content/scenes/Stage1.json", err).has_value());
     if (!ok) {
-      EXPECT_NE(err.message, "") << text;
+      EXPECT_TRUE(std::regex_match(err.message, withLine)) << err.message << "\n" << text;
     }
     LoadError terr;
     EXPECT_NO_THROW(ok = content->parseTemplate(text, "prf_Fuzz", terr) != nullptr);
     if (!ok) {
-      EXPECT_NE(terr.message, "") << text;
+      EXPECT_TRUE(std::regex_match(terr.message, withLine)) << terr.message << "\n" << text;
     }
   };
   for (size_t n = 0; n < good.size(); ++n) tryScene(good.substr(0, n));
   for (size_t i = 0; i < good.size(); i += 5)
-    for (const char* swap : {"[", "{", "\"", "1e999", "-1", "null", "[[]]", "{}"}) {
+    for (const std::string& swap : {"["s, "{"s, "\""s, "1e999"s, "1e309"s, "-1"s, "null"s, "[[]]"s,
+                                    "{}"s, "//\r"s, "//\0"s}) {
       std::string t = good;
       t.replace(i, 1, swap);
       tryScene(t);

@@ -36,6 +36,10 @@ const char* cliUsage() {
          "  --debug-log             also write the debug lines (path junctions, speed marks)\n"
          "  --record FILE           record the run played (window or headless) into FILE\n"
          "  --replay FILE           watch a recorded run (any key stops it)\n"
+         "  --write-delay SECONDS   longest wait of a changed file before it is written "
+         "(default 0.25)\n"
+         "  --trace-writes FILE     append a JSON line to FILE for each file once it is on the "
+         "disk\n"
          "headless:\n"
          "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
@@ -121,6 +125,16 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
     } else if (a == "--prefs") {
       if (!value(v)) return false;
       o.prefsFile = v;
+    } else if (a == "--write-delay") {
+      if (!value(v) || !number(v, o.writeDelay) || !(o.writeDelay >= 0) || o.writeDelay > 60) {
+        err = err.empty()
+                  ? "--write-delay: expected seconds from 0 to 60, found '" + std::string(v) + "'"
+                  : err;
+        return false;
+      }
+    } else if (a == "--trace-writes") {
+      if (!value(v)) return false;
+      o.traceWrites = v;
     } else if (a == "--data-dir") {
       if (!value(v)) return false;
       o.dataDir = v;

@@ -31,6 +31,8 @@ struct CliOptions {
   bool verify = false;      // with --headless --replay: compare every check
   bool traceInput = false;  // log every key press the game sees (end-to-end tests)
   bool debugLog = false;    // also write the debug lines (a path rider's junctions)
+  double writeDelay = 0.25;  // seconds a changed file may wait before it is written
+  std::string traceWrites;   // one JSON line per file written, appended here (the kill test)
 };
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err);

@@ -1,9 +1,14 @@
 // star-volley: the game in a window, or headless for tests, benchmarks and automation.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +32,29 @@ fs::path exeDir(const char* argv0) {
   if (ec) p = fs::absolute(argv0, ec);
   return p.parent_path();
 }
+
+// One JSON line per file on the disk, each appended with a single write() so that a kill never
+// leaves half a line, and no line names a file that is not yet on the disk.
+class WriteTrace {
+ public:
+  explicit WriteTrace(const std::string& file)
+      : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
+  ~WriteTrace() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WriteTrace(const WriteTrace&) = delete;
+  WriteTrace& operator=(const WriteTrace&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  void add(const fs::path& file, const std::string& bytes) {
+    const std::string line = nlohmann::json{{"file", file.string()}, {"bytes", bytes}}.dump(
+                                 -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             "\n";
+    (void)!::write(fd_, line.data(), line.size());
+  }
+
+ private:
+  int fd_;
+};
 
 std::vector<std::string_view> persistedKeys() {
   return {std::begin(keys::all), std::end(keys::all)};
@@ -161,6 +189,16 @@ int main(int argc, char** argv) {
   else
     so.dataDir = o.dataDir.empty() ? sdl::prefPath() : fs::path(o.dataDir);
   so.prefsFile = o.prefsFile;
+  so.writeDelay = o.writeDelay;
+  std::unique_ptr<WriteTrace> trace;
+  if (!o.traceWrites.empty()) {
+    trace = std::make_unique<WriteTrace>(o.traceWrites);
+    if (!trace->ok()) {
+      std::cerr << "star-volley: cannot write the trace file '" << o.traceWrites << "'\n";
+      return 2;
+    }
+    so.onWritten = [t = trace.get()](const fs::path& f, const std::string& b) { t->add(f, b); };
+  }
   if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
   Session s(so);
   if (!s.ok()) {
@@ -176,6 +214,7 @@ int main(int argc, char** argv) {
   if (o.headless) return runHeadless(o, s, gen, rec);
 
   sdl::DesktopOptions d;
+  d.writer = s.writer();
   d.genDir = gen;
   d.prefDir = so.dataDir;
   d.software = o.software;

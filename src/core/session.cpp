@@ -34,10 +34,16 @@ Session::Session(const SessionOptions& opts) {
   }
   std::filesystem::path prefs = opts.prefsFile;
   if (prefs.empty() && !opts.dataDir.empty()) prefs = opts.dataDir / "prefs.json";
-  store_ = prefs.empty() ? std::make_unique<Store>(log_) : std::make_unique<Store>(log_, prefs);
+  if (!prefs.empty() || !opts.dataDir.empty()) {
+    writer_ = std::make_unique<FileWriter>(log_, opts.writeDelay);
+    writer_->onWritten = opts.onWritten;
+  }
+  store_ = prefs.empty() ? std::make_unique<Store>(log_)
+                         : std::make_unique<Store>(log_, prefs, *writer_);
   content_ = std::make_unique<Content>(opts.contentRoot, registry_);
   readGeneratedNames(opts.genDir, *content_);
   game_ = std::make_unique<Game>(registry_, content_.get(), log_, *store_);
+  game_->setWriter(writer_.get());
   game_->setState(std::make_unique<SharedState>());
   game_->random().seed(opts.seed);
 
@@ -51,7 +57,7 @@ Session::Session(const SessionOptions& opts) {
   sv.settings = settings;
   std::filesystem::path board =
       opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
-  auto lb = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName);
+  auto lb = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName, writer_.get());
   Game* g = game_.get();
   // The local board has its own screen; a real online service would open its own instead.
   lb->onShow = [g] {
@@ -77,6 +83,10 @@ Session::Session(const SessionOptions& opts) {
   ok_ = true;
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  // The end of the game: everything queued goes to the disk before the process ends.
+  game_.reset();
+  if (writer_) writer_->finish();
+}
 
 }  // namespace sv

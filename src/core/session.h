@@ -2,6 +2,7 @@
 // A whole game put together: the behaviours, the content, the store, the log, the services and
 // the shared record. Used by the application, the scenario tests and the benchmarks alike.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,11 @@ struct SessionOptions {
   std::filesystem::path prefsFile;    // overrides dataDir/prefs.json
   uint64_t seed = 1;
   bool echoLog = true;
+  // Files reach the disk at most this long after a change (at once on a pause, a stage clear,
+  // a game over, a scene change and at the end).
+  double writeDelay = FileWriter::kDelaySeconds;
+  // Told of every file once it is on the disk, on the writer's thread (tracing, tests).
+  std::function<void(const std::filesystem::path&, const std::string&)> onWritten;
 };
 
 class Session {
@@ -29,11 +35,13 @@ class Session {
   SharedState& state() { return shared(*game_); }
   Log& log() { return log_; }
   Store& store() { return *store_; }
+  FileWriter* writer() { return writer_.get(); }  // none when everything lives in memory
   const Registry& registry() const { return registry_; }
 
  private:
   Registry registry_;
   Log log_;
+  std::unique_ptr<FileWriter> writer_;  // outlives everything that queues files on it
   std::unique_ptr<Store> store_;
   std::unique_ptr<Content> content_;
   std::unique_ptr<Game> game_;

@@ -42,12 +42,14 @@ void Leaderboard_Google::GameOver() {
   const int32_t score = st.UI_TextManager.presScre;
   if (prefs(game()).topScore() < score) prefs(game()).set(keys::TopScore, score);
   // A demo's score is not the player's.
-  if (st.demo) return;
   auto& board = game().services().leaderboard;
-  if (!board || !board->signedIn()) return;
-  Log& log = game().log();
-  board->reportScore(static_cast<int64_t>(score), st.Leaderboard_Google.thisLeaderBoard,
-                     [&log](bool) { log.line(""); });
+  if (!st.demo && board && board->signedIn()) {
+    Log& log = game().log();
+    board->reportScore(static_cast<int64_t>(score), st.Leaderboard_Google.thisLeaderBoard,
+                       [&log](bool) { log.line(""); });
+  }
+  // A stage clear or a game over: the best score and the board go to the disk at once.
+  game().saveNow();
 }
 
 void Leaderboard_Google::OnShowLeaderBoard() {

@@ -322,7 +322,12 @@ bool Game::loadSceneNow(const std::string& name) {
   return loadSceneDesc(*desc);
 }
 
+void Game::saveNow() {
+  if (writer_) writer_->writeNow();
+}
+
 bool Game::loadSceneDesc(const SceneDesc& desc) {
+  saveNow();
   // The old scene ends: its objects go, and with them their timed calls and tweens.
   for (auto& o : objects_)
     if (!topOf(*o)->keep_) markDestroyed(*o);
@@ -404,6 +409,11 @@ void Game::step(float rawDt) {
 
   tweens_.advance(time_.deltaTime);
   removeDestroyed();
+
+  // A pause: what was changed before it goes to the disk at once.
+  const bool stopped = time_.timeScale == 0;
+  if (stopped && !clockStopped_) saveNow();
+  clockStopped_ = stopped;
 
   if (sceneRequested_) {
     sceneRequested_ = false;

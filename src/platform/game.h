@@ -69,6 +69,13 @@ class Game final : public World {
   Content* content() { return content_; }
   const Registry& registry() const { return registry_; }
   void setState(std::unique_ptr<GameState> s) { state_ = std::move(s); }
+  // The writer that takes the store's, the board's and other files to the disk (none: they
+  // write at once or live in memory). saveNow() has it write everything queued without waiting
+  // for its delay; the game calls it where a change must not wait (a stage clear, a game over),
+  // and the engine on a pause (the clock stopping) and on every scene change.
+  void setWriter(FileWriter* w) { writer_ = w; }
+  FileWriter* writer() const { return writer_; }
+  void saveNow();
   GameState* state() const { return state_.get(); }
   void setFrameHook(FrameHook* h) { hook_ = h; }
   FrameHook* frameHook() const { return hook_; }
@@ -133,6 +140,8 @@ class Game final : public World {
   Services services_;
   std::unique_ptr<GameState> state_;
   FrameHook* hook_ = nullptr;
+  FileWriter* writer_ = nullptr;
+  bool clockStopped_ = false;  // scaled time was stopped at the end of the last frame
   std::vector<std::shared_ptr<Object>> objects_;
   std::vector<Object*> pendingStart_;
   std::vector<Object*> scratch_;

@@ -8,6 +8,7 @@
 #include "platform/sdl/font_metrics.h"
 #include "platform/sdl/key_sources.h"
 #include "platform/sdl/window_prefs.h"
+#include "platform/store/log.h"
 
 namespace sv::sdl {
 namespace {
@@ -89,19 +90,33 @@ TEST(FontMetrics, StacksLinesAndDecodesUtf8) {
   EXPECT_EQ(got, U"A\u00e9\u20ac\U0001F642?");
 }
 
-TEST(WindowPrefs, SavedAndReadBack) {
+TEST(WindowPrefs, SavedThroughTheWriterOrAtOnceAndReadBack) {
   auto dir = std::filesystem::temp_directory_path() / "sv_window_prefs_test";
   std::filesystem::remove_all(dir);
   auto file = dir / "window.json";
   std::string why;
   EXPECT_FALSE(loadWindowPrefs(file, why).has_value());
   EXPECT_TRUE(why.empty());  // no file yet is not a fault
-  WindowPrefs p{1600, 750, true};
-  ASSERT_TRUE(saveWindowPrefs(file, p));
+  Log log;
+  log.setEcho(false);
+  FileWriter writer(log, 60);  // a long delay: only flush() can have written it
+  const WindowPrefs p{1600, 750, true};
+  ASSERT_TRUE(saveWindowPrefs(file, p, &writer, why));
+  writer.flush();
   auto back = loadWindowPrefs(file, why);
   ASSERT_TRUE(back.has_value()) << why;
   EXPECT_EQ(*back, p);
+  const WindowPrefs q{900, 500, false};
+  ASSERT_TRUE(saveWindowPrefs(file, q, nullptr, why)) << why;
+  back = loadWindowPrefs(file, why);
+  ASSERT_TRUE(back.has_value()) << why;
+  EXPECT_EQ(*back, q);
   EXPECT_FALSE(std::filesystem::exists(dir / "window.json.tmp"));
+  // A file that cannot be written is a reason, not a crash, and leaves nothing behind.
+  std::filesystem::create_directories(dir / "taken.json");
+  EXPECT_FALSE(saveWindowPrefs(dir / "taken.json", q, nullptr, why));
+  EXPECT_NE(why.find("taken.json"), std::string::npos) << why;
+  EXPECT_FALSE(std::filesystem::exists(dir / "taken.json.tmp"));
   std::filesystem::remove_all(dir);
 }
 
@@ -117,6 +132,9 @@ TEST(WindowPrefs, DamagedFilesAreRefusedWithAReason) {
       R"({"width": 0, "height": 600, "fullscreen": false})",
       R"({"width": 1280, "height": -5, "fullscreen": false})",
       R"({"width": 99999, "height": 600, "fullscreen": false})",
+      R"({"width": 4294968576, "height": 600, "fullscreen": false})",  // 2^32 + 1280
+      R"({"width": 18446744073709551615, "height": 600, "fullscreen": false})",
+      R"({"width": 1e309, "height": 600, "fullscreen": false})",
   };
   for (const char* text : bad) {
     std::string why;

@@ -410,6 +410,7 @@ struct Desktop::Impl {
     paused = want;
     mixer.pause(paused);
     if (paused) releaseEverything();
+    if (paused && game) game->saveNow();  // the player may not come back: save what changed
     log.line(paused ? "window: inactive, game paused" : "window: active again, game resumed");
     return paused;
   }
@@ -455,8 +456,9 @@ struct Desktop::Impl {
 
   void savePrefs() {
     if (!opened || !opt.remember) return;
-    if (!saveWindowPrefs(opt.prefDir / "window.json", prefs))
-      log.line("window: cannot save " + (opt.prefDir / "window.json").string());
+    std::string why;
+    if (!saveWindowPrefs(opt.prefDir / "window.json", prefs, opt.writer, why))
+      log.line("window: " + why);
   }
 };
 

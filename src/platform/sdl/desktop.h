@@ -29,6 +29,7 @@ struct DesktopOptions {
   bool pauseWhenInactive = true;  // focus loss or minimising stops the game (and its sound)
   bool audio = true;
   std::string title = "Star Volley";
+  FileWriter* writer = nullptr;  // takes window.json to the disk (none: written at once)
 };
 
 // The per-user folder for settings and screenshots, created if needed ("." when unavailable).

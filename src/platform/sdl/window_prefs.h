@@ -1,12 +1,16 @@
 #pragma once
 // The window's size and fullscreen state between runs (window.json in the preferences folder).
 // Free of SDL so the tests can check it; a damaged file gives no values and a reason.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "platform/store/file_writer.h"
+#include "platform/store/saved_file.h"
 
 namespace sv::sdl {
 
@@ -30,14 +34,18 @@ inline std::optional<WindowPrefs> parseWindowPrefs(const std::string& text, std:
     why = "expected whole \"width\" and \"height\" and a true/false \"fullscreen\"";
     return std::nullopt;
   }
-  WindowPrefs p{j["width"].get<int>(), j["height"].get<int>(), j["fullscreen"].get<bool>()};
-  if (p.width < kMinWindowSide || p.height < kMinWindowSide || p.width > kMaxWindowSide ||
-      p.height > kMaxWindowSide) {
-    why =
-        "window size " + std::to_string(p.width) + "x" + std::to_string(p.height) + " out of range";
+  // Read wide first: a huge number must not wrap round into the range.
+  auto side = [&](const char* k) {
+    return j[k].is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
+                                           j[k].get<unsigned long long>(), 1ull << 40))
+                                     : j[k].get<long long>();
+  };
+  const long long w = side("width"), h = side("height");
+  if (w < kMinWindowSide || h < kMinWindowSide || w > kMaxWindowSide || h > kMaxWindowSide) {
+    why = "window size " + std::to_string(w) + "x" + std::to_string(h) + " out of range";
     return std::nullopt;
   }
-  return p;
+  return WindowPrefs{static_cast<int>(w), static_cast<int>(h), j["fullscreen"].get<bool>()};
 }
 
 inline std::string formatWindowPrefs(const WindowPrefs& p) {
@@ -49,6 +57,12 @@ inline std::string formatWindowPrefs(const WindowPrefs& p) {
 inline std::optional<WindowPrefs> loadWindowPrefs(const std::filesystem::path& file,
                                                   std::string& why) {
   why.clear();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec) &&
+      std::filesystem::file_size(file, ec) > kMaxSavedFileBytes && !ec) {
+    why = "over " + std::to_string(kMaxSavedFileBytes >> 20) + " MB, not read";
+    return std::nullopt;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream ss;
@@ -56,18 +70,15 @@ inline std::optional<WindowPrefs> loadWindowPrefs(const std::filesystem::path& f
   return parseWindowPrefs(ss.str(), why);
 }
 
-// Written to a temporary file and renamed over the old one, so a crash never leaves half a file.
-inline bool saveWindowPrefs(const std::filesystem::path& file, const WindowPrefs& p) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  auto tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << formatWindowPrefs(p)) || !out.flush()) return false;
+// Queued on the file writer, which replaces the file atomically on its own thread; without a
+// writer, written atomically at once (false with the reason when that fails).
+inline bool saveWindowPrefs(const std::filesystem::path& file, const WindowPrefs& p,
+                            FileWriter* writer, std::string& why) {
+  if (writer) {
+    writer->write(file, formatWindowPrefs(p));
+    return true;
   }
-  std::filesystem::rename(tmp, file, ec);
-  return !ec;
+  return writeFileAtomically(file, formatWindowPrefs(p), why);
 }
 
 }  // namespace sv::sdl

@@ -9,10 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/store/log.h"
 #include "platform/store/store.h"
@@ -56,6 +54,10 @@ bool toEntry(const json& j, ScoreEntry& out, std::string& why) {
     why = "no name";
     return false;
   }
+  if (name->get_ref<const std::string&>().size() > kMaxNameBytes) {
+    why = "the name is over " + std::to_string(kMaxNameBytes) + " bytes";
+    return false;
+  }
   // Above the 64-bit signed range the parser gives an unsigned or floating value.
   if (score == j.end() || !score->is_number_integer() ||
       (score->is_number_unsigned() &&
@@ -77,12 +79,89 @@ void sortAndTrim(std::vector<ScoreEntry>& list) {
   if (list.size() > LocalLeaderboard::kKept) list.resize(LocalLeaderboard::kKept);
 }
 
+// A name cut to at most kMaxNameBytes without splitting a UTF-8 sequence.
+std::string cutName(std::string name) {
+  if (name.size() <= kMaxNameBytes) return name;
+  size_t n = kMaxNameBytes;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xc0) == 0x80) --n;
+  name.resize(n);
+  return name;
+}
+
+std::string shown(const std::string& name) {
+  return name.size() > kMaxNameBytes ? cutName(name) + "..." : name;
+}
+
 }  // namespace
+
+BoardRead parseBoardBytes(std::string_view bytes, const std::string& name, Log& log) {
+  BoardRead r;
+  r.bytes = std::string(bytes);
+  json doc;
+  if (!parseSavedObject(bytes, name, doc, log, "leaderboard")) {
+    r.status = FileRead::damaged;
+    return r;
+  }
+  for (const auto& [board, list] : doc.items()) {
+    std::string why;
+    if (!validName(board, why)) {
+      log.line("leaderboard: " + name + ": board \"" + shown(board) + "\" skipped: the name is " +
+               why);
+      r.damagedBoards.push_back(board);
+      continue;
+    }
+    if (!list.is_array()) {
+      log.line("leaderboard: " + name + ": board \"" + board + "\" skipped: not a list");
+      r.damagedBoards.push_back(board);
+      continue;
+    }
+    std::vector<ScoreEntry> kept;
+    bool lost = false;
+    size_t at = 0;
+    for (const json& j : list) {
+      ScoreEntry e;
+      if (toEntry(j, e, why)) {
+        kept.push_back(std::move(e));
+      } else {
+        log.line("leaderboard: " + name + ": board \"" + board + "\": entry " +
+                 std::to_string(at + 1) + " skipped: " + why);
+        lost = true;
+      }
+      ++at;
+    }
+    if (lost) r.damagedBoards.push_back(board);
+    sortAndTrim(kept);
+    if (!kept.empty()) r.boards[board] = std::move(kept);
+  }
+  r.status = r.damagedBoards.empty() ? FileRead::good : FileRead::partial;
+  return r;
+}
+
+BoardRead readBoardFile(const fs::path& file, Log& log) {
+  std::string bytes;
+  const FileRead st = readSavedFile(file, bytes, log, "leaderboard");
+  if (st != FileRead::good) {
+    BoardRead r;
+    r.status = st;
+    return r;
+  }
+  return parseBoardBytes(bytes, file.string(), log);
+}
 
 // ---------------------------------------------------------------------------------------------
 
-LocalLeaderboard::LocalLeaderboard(Log& log, fs::path boardFile, std::string playerName)
-    : log_(log), file_(std::move(boardFile)), player_(std::move(playerName)) {}
+LocalLeaderboard::LocalLeaderboard(Log& log, fs::path boardFile, std::string playerName,
+                                   FileWriter* writer)
+    : log_(log), file_(std::move(boardFile)), writer_(writer), player_(cutName(playerName)) {
+  if (player_.size() < playerName.size()) {
+    log_.line("leaderboard: the player name is over " + std::to_string(kMaxNameBytes) +
+              " bytes; cut to \"" + player_ + "\"");
+  }
+  if (!writer_ && !file_.empty()) {
+    ownWriter_ = std::make_unique<FileWriter>(log_, FileWriter::Immediate{});
+    writer_ = ownWriter_.get();
+  }
+}
 
 void LocalLeaderboard::initialise() {
   if (loaded_) return;
@@ -98,67 +177,61 @@ void LocalLeaderboard::load() {
   loaded_ = true;
   boards_.clear();
   if (file_.empty()) return;  // in memory only
-  std::error_code ec;
-  if (fs::status(file_, ec).type() == fs::file_type::not_found) return;
-  const std::string name = file_.string();
-  bool damaged = false;
-  std::ifstream in(file_, std::ios::binary);
-  std::ostringstream buf;
-  if (in.is_open()) buf << in.rdbuf();
-  json doc;
-  if (!in.is_open() || in.bad()) {
-    log_.line("leaderboard: " + name + " cannot be read");
-    damaged = true;
-  } else {
-    try {
-      doc = json::parse(buf.str());
-      if (!doc.is_object()) {
-        log_.line("leaderboard: " + name + " holds " + doc.type_name() + ", not boards");
-        damaged = true;
-      }
-    } catch (const json::parse_error& e) {
-      log_.line("leaderboard: " + name + " is not valid JSON (" + e.what() + ")");
-      damaged = true;
-    }
+  BoardRead main = readBoardFile(file_, log_);
+  if (main.status == FileRead::good) {
+    boards_ = std::move(main.boards);
+    writer_->setGoodCopy(file_, std::move(main.bytes));
+    return;
   }
-  if (doc.is_object()) {
-    for (const auto& [board, list] : doc.items()) {
-      if (!list.is_array()) {
-        log_.line("leaderboard: " + name + ": board \"" + board + "\" skipped: not a list");
-        damaged = true;
-        continue;
-      }
-      std::vector<ScoreEntry> kept;
-      for (const json& j : list) {
-        ScoreEntry e;
-        std::string why;
-        if (toEntry(j, e, why)) {
-          kept.push_back(std::move(e));
-        } else {
-          log_.line("leaderboard: " + name + ": board \"" + board + "\": entry skipped: " + why);
-          damaged = true;
-        }
-      }
-      sortAndTrim(kept);
-      if (!kept.empty()) boards_[board] = std::move(kept);
+  // Missing, or damaged in part or in whole: the backup is the last good copy we wrote.
+  const fs::path bakFile = backupFile(file_);
+  BoardRead bak = readBoardFile(bakFile, log_);
+  const bool bakUsable = bak.status == FileRead::good || bak.status == FileRead::partial;
+  if (main.status == FileRead::missing) {
+    if (bakUsable) {
+      boards_ = std::move(bak.boards);
+      log_.line("leaderboard: " + file_.string() + " is missing; recovered " +
+                std::to_string(boards_.size()) + " boards from " + bakFile.string());
+    } else if (bak.status == FileRead::damaged) {
+      log_.line("leaderboard: " + file_.string() +
+                " is missing and has no good backup; starting empty");
     }
+    return;  // neither: the first run
   }
-  if (damaged) {
-    // The next report rewrites the file; keep what was there so nothing is lost unseen.
-    fs::path bak = file_;
-    bak += ".bak";
-    fs::copy_file(file_, bak, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      log_.line("leaderboard: cannot keep a copy of the damaged file as " + bak.string() + ": " +
-                ec.message());
+  keepDamaged(file_, main.bytes, !main.bytes.empty(), *writer_, log_, "leaderboard");
+  if (main.status == FileRead::damaged) {
+    if (bakUsable) {
+      boards_ = std::move(bak.boards);
+      log_.line("leaderboard: recovered " + std::to_string(boards_.size()) + " boards from " +
+                bakFile.string());
     } else {
-      log_.line("leaderboard: kept the damaged file as " + bak.string());
+      log_.line("leaderboard: " + file_.string() +
+                " is damaged and has no good backup; starting empty");
+    }
+    return;
+  }
+  // Boards that lost entries take back the backup's entries they no longer have.
+  boards_ = std::move(main.boards);
+  for (const std::string& board : main.damagedBoards) {
+    const auto from = bak.boards.find(board);
+    if (from == bak.boards.end()) continue;
+    std::vector<ScoreEntry>& list = boards_[board];
+    size_t added = 0;
+    for (const ScoreEntry& e : from->second) {
+      if (std::find(list.begin(), list.end(), e) != list.end()) continue;
+      list.push_back(e);
+      ++added;
+    }
+    sortAndTrim(list);
+    if (added > 0) {
+      log_.line("leaderboard: board \"" + board + "\": " + std::to_string(added) +
+                " entries recovered from " + bakFile.string());
     }
   }
 }
 
-bool LocalLeaderboard::save() {
-  if (file_.empty()) return true;  // in memory only
+void LocalLeaderboard::save() {
+  if (file_.empty()) return;  // in memory only
   json doc = json::object();
   for (const auto& [board, list] : boards_) {
     json& out = doc[board];
@@ -167,14 +240,9 @@ bool LocalLeaderboard::save() {
       out.push_back({{"name", e.name}, {"score", e.score}, {"date", e.date}});
     }
   }
-  std::string why;
   // Names can come from anywhere; never let a bad byte stop the board from being written.
-  if (writeFileAtomically(file_, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
-                          why)) {
-    return true;
-  }
-  log_.line("leaderboard: " + why);
-  return false;
+  writer_->writeKeepingBackup(file_,
+                              doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 void LocalLeaderboard::signIn(std::function<void(bool)> done) {
@@ -199,8 +267,9 @@ void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
   bool ok = false;
   try {
     initialise();
-    if (board.empty()) {
-      log_.line("leaderboard: score reported without a board name");
+    std::string why;
+    if (!validName(board, why)) {
+      log_.line("leaderboard: score reported under a board name that is " + why);
     } else {
       std::vector<ScoreEntry>& list = boards_[board];
       // After equal scores: the one who got there first keeps the higher place.
@@ -211,7 +280,8 @@ void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
       } else {
         list.insert(at, ScoreEntry{player_, score, today()});
         sortAndTrim(list);
-        ok = save();
+        save();
+        ok = true;
       }
     }
   } catch (const std::exception& e) {

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/services/services.h"
+#include "platform/store/file_writer.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 
@@ -24,13 +27,34 @@ struct ScoreEntry {
   bool operator==(const ScoreEntry&) const = default;
 };
 
+using Boards = std::map<std::string, std::vector<ScoreEntry>>;
+
+// What one board file holds and how its read went: the entries it could use, the boards that
+// lost entries to damage (each problem logged by board and entry), and its bytes.
+struct BoardRead {
+  FileRead status = FileRead::missing;
+  Boards boards;
+  std::vector<std::string> damagedBoards;
+  std::string bytes;
+};
+
+// The board file's bytes, read as a board file named `name` in the log.
+BoardRead parseBoardBytes(std::string_view bytes, const std::string& name, Log& log);
+// A board file from the disk (missing, too large, unreadable or its bytes parsed as above).
+BoardRead readBoardFile(const std::filesystem::path& file, Log& log);
+
 // The best ten scores of each board, in one JSON file: {"board": [{name, score, date}, ...]}.
-// With an empty file path the board lives in memory only (tests, no data folder).
+// It keeps the store's discipline: every change goes to the file writer, which keeps the last
+// good copy as "<file>.bak"; a damaged file is reported, kept aside as "<file>.damaged" and
+// recovered from that backup. With an empty file path the board lives in memory only (tests,
+// no data folder).
 class LocalLeaderboard : public Leaderboard {
  public:
   static constexpr size_t kKept = 10;
 
-  LocalLeaderboard(Log& log, std::filesystem::path boardFile, std::string playerName);
+  // Without a writer the board writes at once, in the caller.
+  LocalLeaderboard(Log& log, std::filesystem::path boardFile, std::string playerName,
+                   FileWriter* writer = nullptr);
   void initialise() override;  // loads the file once; later calls do nothing
   void signIn(std::function<void(bool)> done) override;
   bool signedIn() const override { return signedIn_; }
@@ -46,11 +70,13 @@ class LocalLeaderboard : public Leaderboard {
 
  private:
   void load();
-  bool save();
+  void save();
   Log& log_;
   std::filesystem::path file_;
+  std::unique_ptr<FileWriter> ownWriter_;
+  FileWriter* writer_ = nullptr;
   std::string player_;
-  std::map<std::string, std::vector<ScoreEntry>> boards_;
+  Boards boards_;
   bool loaded_ = false;
   bool signedIn_ = false;
 };

@@ -40,6 +40,7 @@ std::string oneLine(std::string_view text) {
 Log::~Log() = default;
 
 void Log::openFile(const std::filesystem::path& file) {
+  std::lock_guard lk(m_);
   file_.reset();
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
@@ -52,6 +53,7 @@ void Log::openFile(const std::filesystem::path& file) {
 
 void Log::line(std::string_view text) {
   std::string s = oneLine(text);
+  std::lock_guard lk(m_);
   if (echo_) {
     std::fprintf(stderr, "%s\n", s.c_str());
   }
@@ -65,6 +67,7 @@ void Log::line(std::string_view text) {
 }
 
 bool Log::contains(std::string_view text) const {
+  std::lock_guard lk(m_);
   for (const std::string& l : recent_) {
     if (l.find(text) != std::string::npos) return true;
   }

@@ -1,9 +1,11 @@
 #pragma once
-// The debug log: one line of text per call, to stderr and to a log file.
+// The debug log: one line of text per call, to stderr and to a log file. Lines may come from
+// any thread (the file writer reports its failures from its own).
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,8 +25,11 @@ class Log {
     if (debug_) line(text);
   }
   void setDebug(bool on) { debug_ = on; }
-  void setEcho(bool toStderr) { echo_ = toStderr; }
-  // The most recent lines, for tests and dumps.
+  void setEcho(bool toStderr) {
+    std::lock_guard lk(m_);
+    echo_ = toStderr;
+  }
+  // The most recent lines, for tests and dumps (read them while no other thread logs).
   const std::deque<std::string>& recent() const { return recent_; }
   bool contains(std::string_view text) const;
 
@@ -33,6 +38,7 @@ class Log {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, CloseFile> file_;
+  mutable std::mutex m_;
   bool echo_ = true;
   bool debug_ = false;
   std::deque<std::string> recent_;

@@ -93,39 +93,115 @@ TEST_F(LeaderboardTest, EqualScoreRanksBelowTheEarlierOne) {
   EXPECT_EQ(b.entries("classic")[0].name, "First");
 }
 
-TEST_F(LeaderboardTest, DamagedFileIsReportedKeptAsBackupAndReplaced) {
-  const std::string goodEntry = R"({"name": "Ok", "score": 7, "date": "2024-05-06"})";
+// A board file holding 9 and 7 whose last good copy holds 7 alone.
+void writeTwoGenerations(const fs::path& file, Log& log) {
+  LocalLeaderboard b(log, file, "Ok");
+  b.reportScore(7, "classic", {});
+  b.reportScore(9, "classic", {});
+}
+
+TEST_F(LeaderboardTest, EveryWriteKeepsThePreviousGoodCopy) {
+  writeTwoGenerations(file_, log_);
+  LocalLeaderboard again(log_, file_, "Ok");
+  EXPECT_EQ(scores(again.entries("classic")), (std::vector<int64_t>{9, 7}));
+  const auto bak = nlohmann::json::parse(slurp(bak_));
+  ASSERT_EQ(bak["classic"].size(), 1u);
+  EXPECT_EQ(bak["classic"][0]["score"], 7);
+}
+
+TEST_F(LeaderboardTest, DamagedFileIsReportedKeptAsideAndRecoveredFromItsLastGoodCopy) {
+  const std::string nine = R"({"name": "Ok", "score": 9, "date": "2024-05-06"})";
+  const std::string longName(kMaxNameBytes + 1, 'n');
   const struct {
     std::string content;
-    size_t kept;  // good entries that survive
+    std::string message;        // what the log says beside the file's name
+    std::vector<int64_t> kept;  // the board after loading
   } cases[] = {
-      {"{\"classic\": [", 0},
-      {"", 0},
-      {"[]", 0},
-      {R"({"classic": "lots"})", 0},
-      {R"({"classic": [)" + goodEntry +
-           R"(, {"name": "Bad", "score": "x", "date": "2024-01-01"}]})",
-       1},
-      {R"({"classic": [)" + goodEntry + R"(, {"name": "Bad", "score": 3, "date": "yesterday"}]})",
-       1},
-      {R"({"classic": [)" + goodEntry + R"(, 12, {"score": 4, "date": "2024-01-01"}]})", 1},
+      // Whole-file damage: the last good copy comes back.
+      {"{\"classic\": [", "not valid JSON", {7}},
+      {"", "not valid JSON", {7}},
+      {"[]", "holds array", {7}},
+      {R"({"classic": [{"name": "Ok", "score": 1e309, "date": "2024-05-06"}]})",
+       "not valid JSON",
+       {7}},
+      {R"({"other": 1e309, "classic": [)" + nine + "]}", "not valid JSON", {7}},
+      {"{\"classic\": [" + nine + "], \"pad\": \"" + std::string(kMaxSavedFileBytes, 'x') + "\"}",
+       "over 1 MB",
+       {7}},
+      // Damage in part: the good entries stay and the backup's come back beside them.
+      {R"({"classic": "lots"})", "board \"classic\" skipped: not a list", {7}},
+      {R"({"classic": [)" + nine + R"(, {"name": "Bad", "score": "x", "date": "2024-01-01"}]})",
+       "board \"classic\": entry 2 skipped: no whole-number score",
+       {9, 7}},
+      {R"({"classic": [)" + nine + R"(, {"name": "Bad", "score": 3, "date": "yesterday"}]})",
+       "entry 2 skipped: no YYYY-MM-DD date",
+       {9, 7}},
+      {R"({"classic": [)" + nine + R"(, 12, {"score": 4, "date": "2024-01-01"}]})",
+       "entry 2 skipped: a number, not an entry",
+       {9, 7}},
+      {R"({"classic": [)" + nine + R"(, {"name": ")" + longName +
+           R"(", "score": 3, "date": "2024-01-01"}]})",
+       "entry 2 skipped: the name is over 64 bytes",
+       {9, 7}},
+      {R"({"classic": [)" + nine + R"(], ")" + longName + R"(": []})",
+       "skipped: the name is 65 bytes long, over 64",
+       {9}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(c.content.substr(0, 60));
     fs::remove_all(dir_);
+    writeTwoGenerations(file_, log_);
+    const std::string goodCopy = slurp(bak_);
     spit(file_, c.content);
     Log log;
     log.setEcho(false);
-    LocalLeaderboard b(log, file_, "Ada");
-    EXPECT_EQ(b.entries("classic").size(), c.kept);
-    EXPECT_TRUE(log.contains(file_.string()));
-    EXPECT_EQ(slurp(bak_), c.content) << "the damaged file is kept, not silently lost";
-    EXPECT_TRUE(report(b, 9));
-    EXPECT_EQ(slurp(bak_), c.content);
+    {
+      LocalLeaderboard b(log, file_, "Ada");
+      EXPECT_EQ(scores(b.entries("classic")), c.kept);
+      EXPECT_TRUE(log.contains(file_.string())) << "the damaged file must be named";
+      EXPECT_TRUE(log.contains(c.message));
+      EXPECT_EQ(slurp(file_.string() + ".damaged"), c.content) << "the damaged bytes are kept";
+      EXPECT_TRUE(report(b, 11));
+      // The board built after the damage never replaces the last good copy.
+      EXPECT_EQ(slurp(bak_), goodCopy);
+    }
     LocalLeaderboard again(log, file_, "Ada");
-    EXPECT_EQ(again.entries("classic").size(), c.kept + 1);
-    EXPECT_EQ(again.entries("classic")[0].score, 9);
+    std::vector<int64_t> want{11};
+    want.insert(want.end(), c.kept.begin(), c.kept.end());
+    EXPECT_EQ(scores(again.entries("classic")), want);
   }
+}
+
+TEST_F(LeaderboardTest, MissingFileWithAGoodCopyLoadsTheCopy) {
+  writeTwoGenerations(file_, log_);
+  fs::remove(file_);
+  LocalLeaderboard b(log_, file_, "Ada");
+  EXPECT_EQ(scores(b.entries("classic")), std::vector<int64_t>{7});
+  EXPECT_TRUE(log_.contains("is missing; recovered 1 boards from " + bak_.string()));
+}
+
+TEST_F(LeaderboardTest, NamesOverSixtyFourBytesAreCutOrRefused) {
+  // A player name is cut at a character boundary: 63 bytes of 'x' and a two-byte letter.
+  LocalLeaderboard b(log_, file_, std::string(kMaxNameBytes - 1, 'x') + "\xc3\xa9");
+  EXPECT_TRUE(log_.contains("player name is over 64 bytes"));
+  EXPECT_TRUE(report(b, 5));
+  EXPECT_EQ(b.entries("classic").at(0).name, std::string(kMaxNameBytes - 1, 'x'));
+  EXPECT_FALSE(report(b, 5, std::string(kMaxNameBytes + 1, 'b')));
+  EXPECT_TRUE(log_.contains("board name that is 65 bytes long"));
+  LocalLeaderboard again(log_, file_, "Ada");
+  EXPECT_EQ(again.entries("classic").size(), 1u);
+  EXPECT_FALSE(log_.contains("skipped"));
+}
+
+TEST_F(LeaderboardTest, ThroughTheWriterReportsReachTheDiskOnFlush) {
+  FileWriter writer(log_, 60);
+  LocalLeaderboard b(log_, file_, "Ada", &writer);
+  for (int64_t s : {5, 6, 7}) EXPECT_TRUE(report(b, s));
+  EXPECT_EQ(scores(b.entries("classic")), (std::vector<int64_t>{7, 6, 5}));
+  EXPECT_FALSE(fs::exists(file_));
+  writer.flush();
+  EXPECT_EQ(scores(LocalLeaderboard(log_, file_, "Ada").entries("classic")),
+            (std::vector<int64_t>{7, 6, 5}));
 }
 
 TEST_F(LeaderboardTest, SignInNeedsAUsableFolder) {
@@ -143,7 +219,9 @@ TEST_F(LeaderboardTest, SignInNeedsAUsableFolder) {
   bad.signIn([&](bool ok) { answer = ok; });
   EXPECT_FALSE(answer);
   EXPECT_FALSE(bad.signedIn());
-  EXPECT_FALSE(report(bad, 10)) << "a board that cannot be written is not a good report";
+  // The score is taken (the writer may be on its own thread): the log tells the disk failed.
+  EXPECT_TRUE(report(bad, 10));
+  EXPECT_TRUE(log_.contains("kept in memory"));
   EXPECT_EQ(bad.entries("classic").size(), 1u) << "kept in memory";
 }
 

@@ -92,9 +92,11 @@ TEST_F(StoreTest, EmptyKeyIsRefusedWithoutTouchingTheFile) {
   EXPECT_TRUE(log_.contains("key"));
 }
 
-TEST_F(StoreTest, WhollyDamagedFileIsReportedAndRecoveredFromBackup) {
+TEST_F(StoreTest, WhollyDamagedFileIsReportedKeptAsideAndRecoveredFromBackup) {
+  // Valid JSON, but over the size limit: refused unread.
+  const std::string huge = "{\"a\": 2, \"pad\": \"" + std::string(kMaxSavedFileBytes, 'x') + "\"}";
   const struct {
-    const char* content;
+    std::string content;
     const char* why;
   } cases[] = {
       {"{\"a\": 2", "not valid JSON"},
@@ -103,9 +105,13 @@ TEST_F(StoreTest, WhollyDamagedFileIsReportedAndRecoveredFromBackup) {
       {"[1, 2]", "array"},
       {"\"text\"", "string"},
       {"42", "number"},
+      {"{\"a\": 1e309}", "not valid JSON"},  // too large for a double
+      {"{\"a\": 2, \"deep\": {\"x\": [1, -1e309]}}", "not valid JSON"},
+      {"{\"a\": 2} {}", "not valid JSON"},
+      {huge, "over 1 MB"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(c.content.substr(0, 40));
     fs::remove_all(dir_);
     writeTwoGenerations();
     spit(file_, c.content);
@@ -117,6 +123,7 @@ TEST_F(StoreTest, WhollyDamagedFileIsReportedAndRecoveredFromBackup) {
       EXPECT_TRUE(log.contains(file_.string() + " ")) << "the damaged file must be named";
       EXPECT_TRUE(log.contains(c.why));
       EXPECT_TRUE(log.contains("recovered"));
+      EXPECT_EQ(slurp(file_.string() + ".damaged"), c.content) << "the damaged bytes are kept";
       // Writing again must not push the good backup out with the damaged file.
       s.set("b", 3);
     }
@@ -125,6 +132,42 @@ TEST_F(StoreTest, WhollyDamagedFileIsReportedAndRecoveredFromBackup) {
     EXPECT_EQ(again.get("a"), 1);
     EXPECT_EQ(again.get("b"), 3);
   }
+}
+
+TEST_F(StoreTest, MissingFileWithABackupLoadsTheBackup) {
+  writeTwoGenerations();
+  fs::remove(file_);
+  Store s(log_, file_);
+  EXPECT_EQ(s.get("a"), 1);
+  EXPECT_TRUE(log_.contains("is missing; recovered 1 values from " + bak_.string()));
+}
+
+TEST_F(StoreTest, KeysOverSixtyFourBytesAreRefused) {
+  const std::string longKey(kMaxNameBytes + 1, 'k');
+  fs::create_directories(file_.parent_path());
+  spit(file_, "{\"good\": 1, \"" + longKey + "\": 2}");
+  Store s(log_, file_);
+  EXPECT_EQ(s.all(), (StoreValues{{"good", 1}}));
+  EXPECT_TRUE(log_.contains("skipped key"));
+  EXPECT_TRUE(log_.contains("over 64"));
+  s.set(longKey, 5);
+  s.set(std::string(kMaxNameBytes, 'k'), 6);  // at the limit: fine
+  EXPECT_EQ(s.get(longKey), 0);
+  EXPECT_EQ(s.get(std::string(kMaxNameBytes, 'k')), 6);
+  EXPECT_TRUE(log_.contains("refused"));
+}
+
+TEST_F(StoreTest, ThroughTheWriterNothingWaitsAndEverythingArrives) {
+  FileWriter writer(log_, 60);
+  {
+    Store s(log_, file_, writer);
+    for (int i = 1; i <= 500; ++i) s.set("score", i);  // a run of points past the best
+    EXPECT_EQ(s.get("score"), 500) << "reads come from memory";
+    EXPECT_FALSE(fs::exists(file_)) << "nothing written before the delay";
+  }
+  writer.flush();
+  EXPECT_EQ(Store(log_, file_).get("score"), 500);
+  EXPECT_FALSE(fs::exists(bak_)) << "one coalesced write, so nothing older to keep";
 }
 
 TEST_F(StoreTest, BadValuesAreSkippedByNameAndTheOtherKeysKept) {

@@ -1,0 +1,100 @@
+#pragma once
+// Writes the game's files (the store, the local leaderboard, the window settings, anything else
+// under the data folder) on a thread of its own, so the game never waits on the disk.
+//
+// Writes are coalesced: the latest bytes queued for a file win, and a file reaches the disk at
+// most `delay` seconds after it was first queued (at once after writeNow()). Each file is
+// replaced atomically (temporary file, flush, rename, folder flush), so a crash or a kill leaves
+// either the old or the new copy, never half of one. Files written with a backup first turn the
+// copy they replace into "<file>.bak", but only a copy known to be good: a file found damaged at
+// load never pushes out the backup it was recovered from.
+//
+// Failures are reported in the log once per file (until that file is written again) and never
+// stop the game; the caller's values stay in its memory and go out with its next change.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace sv {
+
+class Log;
+
+class FileWriter {
+ public:
+  static constexpr double kDelaySeconds = 0.25;
+
+  // A writer with its own thread; delaySeconds 0 writes as soon as anything is queued.
+  explicit FileWriter(Log& log, double delaySeconds = kDelaySeconds);
+  // A writer without a thread: every write happens at once, in the caller (tests, tools).
+  struct Immediate {};
+  FileWriter(Log& log, Immediate);
+  ~FileWriter();  // finish()
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Queues the file's new bytes; replaces whatever was still queued for it.
+  void write(const std::filesystem::path& file, std::string bytes);
+  // The same, and the good copy being replaced becomes "<file>.bak" first.
+  void writeKeepingBackup(const std::filesystem::path& file, std::string bytes);
+  // The file on disk holds these bytes and they are good (found so at load): at the next write
+  // they become the backup.
+  void setGoodCopy(const std::filesystem::path& file, std::string bytes);
+
+  // Starts writing everything queued now, without waiting for the delay; returns at once.
+  void writeNow();
+  // Writes everything queued before the call and returns when it is on the disk (or failed).
+  void flush();
+  // flush(), then stops the thread; later writes happen at once in the caller.
+  void finish();
+
+  bool threaded() const { return thread_.joinable(); }
+  double delay() const { return delay_; }
+
+  // Called after a file is on the disk, with its bytes, on the writer's thread. Set it before
+  // the first write. Used to trace what was written (the kill test).
+  std::function<void(const std::filesystem::path&, const std::string&)> onWritten;
+
+ private:
+  struct Pending {
+    std::string bytes;
+    bool backup = false;
+    uint64_t seq = 0;  // order of first queueing: files go out in the order they were queued
+  };
+  struct FileState {
+    std::optional<std::string> good;  // what the file on disk holds, when known to be good
+    bool failing = false;             // a failure was reported and not yet followed by a success
+  };
+  void queue(const std::filesystem::path& file, std::string bytes, bool backup);
+  void run();
+  void perform(const std::filesystem::path& file, const Pending& p);
+
+  Log& log_;
+  double delay_ = kDelaySeconds;
+  std::mutex m_;
+  std::condition_variable wake_;  // the thread waits here for work, the delay or a stop
+  std::condition_variable done_;  // flush() waits here
+  std::map<std::filesystem::path, Pending> pending_;
+  std::map<std::filesystem::path, FileState> files_;
+  std::chrono::steady_clock::time_point due_{};
+  uint64_t queued_ = 0;   // sequence number of the latest queued write
+  uint64_t written_ = 0;  // every write up to this one is done
+  bool urgent_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+// Replaces a file with the bytes without ever leaving a half-written file behind: writes
+// "<file>.tmp", flushes it to the disk, renames it over the file and flushes the folder.
+// Creates the folder when missing. On failure returns false with the reason in why; the old
+// file is untouched and no temporary file is left behind.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::string& why);
+
+}  // namespace sv

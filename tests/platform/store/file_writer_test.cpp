@@ -1,0 +1,177 @@
+#include "platform/store/file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/store/log.h"
+#include "support/temp_dir.h"
+
+namespace sv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What the writer reported as written, in order; filled on the writer's thread.
+struct Written {
+  std::mutex m;
+  std::vector<std::pair<std::string, std::string>> files;  // file name, bytes
+  void attach(FileWriter& w) {
+    w.onWritten = [this](const fs::path& f, const std::string& b) {
+      std::lock_guard lk(m);
+      files.emplace_back(f.filename().string(), b);
+    };
+  }
+  std::vector<std::pair<std::string, std::string>> get() {
+    std::lock_guard lk(m);
+    return files;
+  }
+};
+
+// Waits (for at most ten seconds, so a broken writer fails instead of hanging) until the file
+// holds the bytes.
+bool eventuallyHolds(const fs::path& file, const std::string& bytes) {
+  for (int i = 0; i < 1000; ++i) {
+    if (slurp(file) == bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class FileWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::freshTestDir("sv_writer_");
+    log_.setEcho(false);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  Log log_;
+};
+
+TEST_F(FileWriterTest, TheLatestBytesOfEachFileWinAndFilesGoOutInTheOrderFirstQueued) {
+  Written w;
+  FileWriter writer(log_, 60);  // nothing goes out before flush()
+  w.attach(writer);
+  for (int i = 0; i < 200; ++i) {
+    writer.write(dir_ / "b.json", "b" + std::to_string(i));
+    writer.write(dir_ / "a.json", "a" + std::to_string(i));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a.json")) << "written before its delay";
+  writer.flush();
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(w.get(), (Files{{"b.json", "b199"}, {"a.json", "a199"}}));
+  EXPECT_EQ(slurp(dir_ / "a.json"), "a199");
+  EXPECT_EQ(slurp(dir_ / "b.json"), "b199");
+  writer.write(dir_ / "a.json", "a199");  // what the disk holds already: not written again
+  writer.flush();
+  EXPECT_EQ(w.get().size(), 2u);
+  EXPECT_FALSE(fs::exists(dir_ / "a.json.tmp"));
+  EXPECT_TRUE(log_.recent().empty());
+}
+
+TEST_F(FileWriterTest, WritesGoOutAfterTheDelayOrAtOnceWhenAsked) {
+  {
+    FileWriter soon(log_, 0.01);
+    soon.write(dir_ / "soon.json", "1");
+    EXPECT_TRUE(eventuallyHolds(dir_ / "soon.json", "1")) << "never written without a flush";
+  }
+  FileWriter later(log_, 60);
+  later.write(dir_ / "now.json", "2");
+  later.writeNow();
+  EXPECT_TRUE(eventuallyHolds(dir_ / "now.json", "2")) << "writeNow() waited for the delay";
+}
+
+TEST_F(FileWriterTest, FinishWritesWhatIsLeftAndLaterWritesHappenAtOnce) {
+  FileWriter writer(log_, 60);
+  writer.write(dir_ / "x.json", "left");
+  writer.finish();
+  EXPECT_EQ(slurp(dir_ / "x.json"), "left");
+  EXPECT_FALSE(writer.threaded());
+  writer.write(dir_ / "x.json", "late");
+  EXPECT_EQ(slurp(dir_ / "x.json"), "late");
+}
+
+TEST_F(FileWriterTest, OnlyAGoodCopyBecomesTheBackup) {
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "own thread" : "at once");
+    fs::remove_all(dir_);
+    const fs::path f = dir_ / "s.json", bak = dir_ / "s.json.bak";
+    auto writer = threaded ? std::make_unique<FileWriter>(log_, 60)
+                           : std::make_unique<FileWriter>(log_, FileWriter::Immediate{});
+    // The file on disk is damaged (not declared good): the first write leaves no backup.
+    fs::create_directories(dir_);
+    std::ofstream(f) << "damaged";
+    writer->writeKeepingBackup(f, "one");
+    writer->flush();
+    EXPECT_FALSE(fs::exists(bak));
+    writer->writeKeepingBackup(f, "two");
+    writer->writeKeepingBackup(f, "three");  // coalesced with "two" when threaded
+    writer->flush();
+    EXPECT_EQ(slurp(f), "three");
+    EXPECT_EQ(slurp(bak), threaded ? "one" : "two");
+    // A good copy declared at load becomes the backup at the next write.
+    writer->setGoodCopy(f, "loaded");
+    writer->writeKeepingBackup(f, "four");
+    writer->flush();
+    EXPECT_EQ(slurp(bak), "loaded");
+    EXPECT_EQ(slurp(f), "four");
+  }
+}
+
+TEST_F(FileWriterTest, AFailingFileIsReportedOnceUntilItIsWrittenAgain) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "plain") << "a file where a folder should be";
+  const fs::path f = dir_ / "plain" / "s.json";
+  auto failures = [&] {
+    int n = 0;
+    for (const std::string& l : log_.recent()) n += l.find("s.json") != std::string::npos;
+    return n;
+  };
+  FileWriter writer(log_, 60);
+  writer.write(f, "1");
+  writer.flush();
+  writer.write(f, "2");
+  writer.flush();
+  EXPECT_EQ(failures(), 1);
+  EXPECT_TRUE(log_.contains("kept in memory"));
+  fs::remove(dir_ / "plain");
+  writer.write(f, "3");
+  writer.flush();
+  EXPECT_EQ(slurp(f), "3");
+  fs::remove_all(dir_ / "plain");
+  std::ofstream(dir_ / "plain") << "broken again";
+  writer.write(f, "4");
+  writer.flush();
+  EXPECT_EQ(failures(), 2) << "a new failure after a success is reported again";
+  EXPECT_FALSE(fs::exists(dir_ / "plain" / "s.json.tmp"));
+}
+
+TEST_F(FileWriterTest, ManyThreadsQueueingAtOnceLoseNothing) {
+  FileWriter writer(log_, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i <= 300; ++i)
+        writer.write(dir_ / ("t" + std::to_string(t) + ".json"), std::to_string(i));
+    });
+  }
+  for (auto& t : threads) t.join();
+  writer.flush();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(slurp(dir_ / ("t" + std::to_string(t) + ".json")), "300");
+}
+
+}  // namespace
+}  // namespace sv

@@ -26,11 +26,11 @@ struct CliOptions {
   bool fullscreen = false;
   int maxFps = 0;
   bool printSummary = false;
-  std::string recordFile;   // --record: the run played goes here
-  std::string replayFile;   // --replay: play this recorded run
-  bool verify = false;      // with --headless --replay: compare every check
-  bool traceInput = false;  // log every key press the game sees (end-to-end tests)
-  bool debugLog = false;    // also write the debug lines (a path rider's junctions)
+  std::string recordFile;    // --record: the run played goes here
+  std::string replayFile;    // --replay: play this recorded run
+  bool verify = false;       // with --headless --replay: compare every check
+  bool traceInput = false;   // log every key press the game sees (end-to-end tests)
+  bool debugLog = false;     // also write the debug lines (a path rider's junctions)
   double writeDelay = 0.25;  // seconds a changed file may wait before it is written
   std::string traceWrites;   // one JSON line per file written, appended here (the kill test)
 };

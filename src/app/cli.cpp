@@ -32,6 +32,7 @@ const char* cliUsage() {
          "  --max-fps N             cap the frame rate (default: the game's, within the "
          "display's)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
+         "  --version               print the version and stop\n"
          "  --trace-input           write each key press the game sees to its log\n"
          "  --debug-log             also write the debug lines (path junctions, speed marks)\n"
          "  --record FILE           record the run played (window or headless) into FILE\n"
@@ -63,6 +64,8 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
     std::string_view v;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--autoplay") {

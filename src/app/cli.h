@@ -9,6 +9,7 @@ namespace sv {
 
 struct CliOptions {
   bool help = false;
+  bool version = false;  // print the version and stop
   bool headless = false;
   std::string scene;
   uint64_t frames = 600;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/data_dirs.h"
 #include "core/autopilot.h"
 #include "core/prefs.h"
 #include "core/replays.h"
@@ -169,17 +170,21 @@ int main(int argc, char** argv) {
     std::cout << cliUsage();
     return 0;
   }
+  if (o.version) {
+    std::cout << "star-volley " SV_VERSION "\n";
+    return 0;
+  }
   fs::path dir = exeDir(argv[0]);
-  auto content = Content::locate(dir);
-  if (!content) {
-    std::cerr << "star-volley: cannot find the content folder (looked in ./content and next to "
-                 "the program); run from the project folder\n";
+  auto data = findDataDirs(dir);
+  if (!data) {
+    std::cerr << "star-volley: cannot find the game's data (looked in " << dataDirsLookedIn(dir)
+              << "); install the game or run it from its build folder\n";
     return 3;
   }
-  fs::path gen = dir / "gen";
+  const fs::path gen = data->gen;
 
   SessionOptions so;
-  so.contentRoot = *content;
+  so.contentRoot = data->content;
   so.genDir = gen;
   so.seed = o.seed;
   // Headless runs keep everything in memory unless told where (so test runs never touch the
@@ -215,6 +220,7 @@ int main(int argc, char** argv) {
 
   sdl::DesktopOptions d;
   d.writer = s.writer();
+  d.title = "Star Volley " SV_VERSION;
   d.genDir = gen;
   d.prefDir = so.dataDir;
   d.software = o.software;

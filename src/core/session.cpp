@@ -31,6 +31,8 @@ Session::Session(const SessionOptions& opts) {
     std::error_code ec;
     std::filesystem::create_directories(opts.dataDir, ec);
     log_.openFile(opts.dataDir / "star-volley.log");
+    // Each run's part of the log starts with the version that wrote it.
+    log_.line("star-volley " SV_VERSION);
   }
   std::filesystem::path prefs = opts.prefsFile;
   if (prefs.empty() && !opts.dataDir.empty()) prefs = opts.dataDir / "prefs.json";

@@ -14,9 +14,9 @@ target_include_directories(sv_tools_common PUBLIC ${SV_TOOLS_DIR})
 target_link_libraries(sv_tools_common PUBLIC nlohmann_json::nlohmann_json)
 target_compile_features(sv_tools_common PUBLIC cxx_std_20)
 
-# PNG writing goes through SDL_image; kept apart so only the picture tools link SDL.
-add_library(sv_tools_png STATIC ${SV_TOOLS_DIR}/common/png_sdl.cpp)
-target_link_libraries(sv_tools_png PUBLIC sv_tools_common PRIVATE SDL2::SDL2 PkgConfig::SDL2_IMAGE)
+# PNG writing goes through libpng; kept apart so only the picture tools link it.
+add_library(sv_tools_png STATIC ${SV_TOOLS_DIR}/common/png.cpp)
+target_link_libraries(sv_tools_png PUBLIC sv_tools_common PRIVATE PNG::PNG)
 
 add_executable(sv_artgen
   ${SV_TOOLS_DIR}/artgen/main.cpp

@@ -53,6 +53,99 @@ TEST(Letterbox, MapsWorldCornersAndBack) {
   EXPECT_TRUE(b.inside({700, 100}));
 }
 
+TEST(DrawTarget, WholeMultipleOfTheArtAndOneNearestCopyThatMatchesTheCamera) {
+  struct Case {
+    int w, h, multiple;
+  } cases[] = {{1280, 600, 3}, {1920, 1080, 5}, {800, 600, 2}, {1440, 672, 4},
+               {320, 150, 1},  {200, 100, 1},   {2520, 588, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const int m = targetMultiple(c.w, c.h);
+    EXPECT_EQ(m, c.multiple);
+    const PixelRect box = letterboxPixels(c.w, c.h);
+    const int tw = kArtWidth * m, th = kArtHeight * m;
+    const auto mx = nearestMap(tw, box.w), my = nearestMap(th, box.h);
+    // Every target pixel shows when the copy grows it, and a whole factor copies evenly.
+    if (box.w >= tw) {
+      for (int x = 0; x < tw; ++x) {
+        EXPECT_LT(mappedSpan(mx, x, x + 1).first, mappedSpan(mx, x, x + 1).second);
+      }
+    }
+    if (box.w % tw == 0) {
+      for (int i = 0; i < box.w; ++i) ASSERT_EQ(mx[static_cast<size_t>(i)], i / (box.w / tw));
+    }
+    // A click lands on the world point whose target pixel the window shows there.
+    const Letterbox lb = Letterbox::fit(c.w, c.h), tb = Letterbox::fit(tw, th);
+    for (int i = 0; i < box.w; i += 37)
+      for (int j = 0; j < box.h; j += 29) {
+        const Vec2 world = lb.toWorld({box.x + i + 0.5f, box.y + j + 0.5f});
+        const Vec2 t = tb.toScreen(world);
+        EXPECT_NEAR(t.x, mx[static_cast<size_t>(i)] + 0.5f, 1.0f);
+        EXPECT_NEAR(t.y, my[static_cast<size_t>(j)] + 0.5f, 1.0f);
+      }
+    // The bars and the playfield tile the output.
+    long area = static_cast<long>(box.w) * box.h;
+    for (const PixelRect& b : barRects(c.w, c.h)) area += static_cast<long>(b.w) * b.h;
+    EXPECT_EQ(area, static_cast<long>(c.w) * c.h);
+  }
+}
+
+TEST(ChangedBoxes, WhatOnlyOneFrameDrawsAndOrderChanges) {
+  const PixelRect a{0, 0, 10, 10}, b{20, 0, 10, 10}, c{40, 0, 10, 10}, moved{22, 0, 10, 10};
+  struct Case {
+    const char* what;
+    std::vector<DrawnBox> before, now;
+    std::vector<PixelRect> changed;
+    bool reordered;
+  } cases[] = {
+      {"same", {{1, a}, {2, b}}, {{1, a}, {2, b}}, {}, false},
+      {"moved", {{1, a}, {2, b}}, {{1, a}, {3, moved}}, {b, moved}, false},
+      {"gone and new", {{1, a}, {2, b}}, {{2, b}, {4, c}}, {a, c}, false},
+      {"twice the same", {{1, a}, {1, a}}, {{1, a}}, {a}, false},
+      {"swapped", {{1, a}, {2, b}}, {{2, b}, {1, a}}, {}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    bool reordered = false;
+    auto got = changedBoxes(k.before, k.now, reordered);
+    auto less = [](const PixelRect& p, const PixelRect& q) { return p.x < q.x; };
+    std::sort(got.begin(), got.end(), less);
+    EXPECT_EQ(got, k.changed);
+    EXPECT_EQ(reordered, k.reordered);
+  }
+}
+
+TEST(DirtyRects, CoverEveryChangedPixelOnceInFewRectangles) {
+  const int w = 64, h = 48, tile = 4;
+  struct Case {
+    const char* what;
+    std::vector<PixelRect> boxes;
+    std::vector<PixelRect> want;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"one pixel: its tile", {{5, 6, 1, 1}}, {{4, 4, 4, 4}}},
+      {"a box over tiles, clipped", {{-3, 45, 10, 10}}, {{0, 44, 8, 4}}},
+      {"near ones join", {{0, 0, 1, 1}, {12, 0, 1, 1}}, {{0, 0, 16, 4}}},
+      {"far ones stay apart", {{0, 0, 1, 1}, {40, 0, 1, 1}}, {{0, 0, 4, 4}, {40, 0, 4, 4}}},
+      {"a column joins down", {{8, 0, 4, 12}}, {{8, 0, 4, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = dirtyRects(c.boxes, w, h, tile);
+    EXPECT_EQ(got, c.want);
+    // No pixel twice, every changed pixel once.
+    std::vector<int> seen(w * h, 0);
+    for (const PixelRect& r : got)
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) ++seen[static_cast<size_t>(y * w + x)];
+    for (int v : seen) ASSERT_LE(v, 1);
+    for (const PixelRect& b : c.boxes)
+      for (int y = std::max(0, b.y); y < std::min(h, b.y + b.h); ++y)
+        for (int x = std::max(0, b.x); x < std::min(w, b.x + b.w); ++x)
+          ASSERT_EQ(seen[static_cast<size_t>(y * w + x)], 1);
+  }
+}
+
 TEST(AnimFrame, LoopsOrHoldsTheLastFrame) {
   SpriteAnim a;
   EXPECT_EQ(animFrame(a), -1);  // no frames: the sprite's own picture

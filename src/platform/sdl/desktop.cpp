@@ -1,12 +1,16 @@
 #include "platform/sdl/desktop.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -14,16 +18,36 @@
 #include "platform/sdl/key_sources.h"
 #include "platform/sdl/mixer.h"
 #include "platform/sdl/offscreen.h"
+#include "platform/sdl/png.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/view.h"
 #include "platform/sdl/window_prefs.h"
+#include "platform/sdl/window_size.h"
 
 namespace sv::sdl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Taken while the program starts (before main), so "first frame after" covers the whole launch.
-const Clock::time_point kLaunch = Clock::now();
+
+// Milliseconds since the process started, as the system counts it (so the shared libraries'
+// loading is included): /proc's start time is in clock ticks since boot.
+long msSinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');  // the program's name may hold spaces
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string f;
+  for (int i = 3; i < 22 && fields >> f;) ++i;  // field 22 is the start time
+  long long ticks = 0;
+  if (!(fields >> ticks)) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double startMs =
+      static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<long>(static_cast<double>(now.tv_sec) * 1000.0 +
+                           static_cast<double>(now.tv_nsec) / 1e6 - startMs);
+}
 
 // The game keys this front end drives, by our own index.
 enum Key { kA, kD, kSpace, kE, kEscape, kReturn, kLeft, kRight, kUp, kDown, kKeyCount };
@@ -50,9 +74,8 @@ bool quitRequested(Game& g) {
 
 // The window icon: a picture scaled up with hard pixel edges, centred on a square.
 SurfacePtr makeIcon(const std::filesystem::path& png) {
-  SurfacePtr raw(IMG_Load(png.string().c_str()));
-  if (!raw) return nullptr;
-  SurfacePtr src(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  std::string why;
+  SurfacePtr src = loadPng(png, why);
   SurfacePtr icon(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!src || !icon || src->w <= 0 || src->h <= 0) return nullptr;
   SDL_FillRect(icon.get(), nullptr, 0);
@@ -115,6 +138,7 @@ struct Desktop::Impl {
   std::array<Pointer, 12> pointers{};
   WindowPrefs prefs;
   int refreshHz = 0;
+  int realW = 0, realH = 0;  // the window as the display server has it (0: as SDL says)
   bool focusLost = false, minimized = false, paused = false;
   bool screenshotWanted = false, firstPresented = false;
   int shots = 0;
@@ -151,6 +175,19 @@ struct Desktop::Impl {
       return;
     }
     prefs.fullscreen = fs;
+    readRealSize();
+  }
+
+  // Without a window manager a fullscreen switch leaves the window as it was while SDL takes it
+  // for the screen's size: draw for, and take pointer positions in, what it really is.
+  void readRealSize() {
+    realW = realH = 0;
+    int w = 0, h = 0;
+    if (renderer->software() && realWindowSize(window.get(), w, h)) {
+      realW = w;
+      realH = h;
+    }
+    renderer->limitOutput(realW, realH);
   }
 
   void key(const SDL_KeyboardEvent& e) {
@@ -214,7 +251,8 @@ struct Desktop::Impl {
   Vec2 toWorld(float wx, float wy, bool normalised) {
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window.get(), &ww, &wh);
-    SDL_GetRendererOutputSize(sdlRenderer.get(), &ow, &oh);
+    if (realW > 0) ww = std::min(ww, realW), wh = std::min(wh, realH);
+    renderer->outputSize(ow, oh);
     Vec2 s = normalised ? Vec2{wx * static_cast<float>(ow), wy * static_cast<float>(oh)}
                         : Vec2{wx * static_cast<float>(ow) / static_cast<float>(std::max(ww, 1)),
                                wy * static_cast<float>(oh) / static_cast<float>(std::max(wh, 1))};
@@ -332,6 +370,10 @@ struct Desktop::Impl {
           prefs.width = w.data1;
           prefs.height = w.data2;
         }
+        readRealSize();
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        renderer->invalidate();
         break;
       case SDL_WINDOWEVENT_CLOSE:
         quit = true;
@@ -418,8 +460,7 @@ struct Desktop::Impl {
   // Audio and gamepads wait until the first frame is up, so the window appears at once.
   void afterFirstFrame() {
     firstPresented = true;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kLaunch);
-    log.line("first frame after " + std::to_string(ms.count()) + " ms");
+    log.line("first frame after " + std::to_string(msSinceProcessStart()) + " ms");
     if (opt.audio)
       mixer.open(opt.genDir);
     else
@@ -431,11 +472,8 @@ struct Desktop::Impl {
   }
 
   std::filesystem::path capture() {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdlRenderer.get(), &w, &h);
-    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!s || SDL_RenderReadPixels(sdlRenderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
-                                   s->pitch) != 0) {
+    SurfacePtr s = renderer->capture();
+    if (!s) {
       log.line(std::string("screenshot: cannot read the window: ") + SDL_GetError());
       return {};
     }
@@ -483,6 +521,9 @@ bool Desktop::fontLoaded() const { return impl_->renderer && impl_->renderer->fo
 bool Desktop::open(const DesktopOptions& options, std::string& err) {
   Impl& d = *impl_;
   d.opt = options;
+  // Big blocks (pictures, drawing targets) are mapped on their own and handed straight back
+  // when freed, instead of the threshold growing past them and the heap keeping their memory.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are handled as touches
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -543,33 +584,31 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
       d.log.line(std::string("video: no accelerated renderer (") + SDL_GetError() +
                  "), using the software one");
   }
+  Output out{.gpu = d.sdlRenderer.get()};
   if (!d.sdlRenderer) {
+    // Software: we draw into the window's own surface and send it only what changed.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    Uint32 rf = SDL_RENDERER_SOFTWARE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    d.sdlRenderer.reset(SDL_CreateRenderer(d.window.get(), -1, rf));
-  }
-  if (!d.sdlRenderer) {
-    err = std::string("cannot make a renderer for the window: ") + SDL_GetError();
-    return false;
+    if (!SDL_GetWindowSurface(d.window.get())) {
+      err = std::string("cannot draw into the window: ") + SDL_GetError();
+      return false;
+    }
+    out.window = d.window.get();
   }
 
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(d.window.get())), &mode) == 0)
     d.refreshHz = mode.refresh_rate;
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(d.sdlRenderer.get(), &info);
+  if (d.sdlRenderer) SDL_GetRendererInfo(d.sdlRenderer.get(), &info);
+  d.renderer = std::make_unique<Renderer>(d.log, out, options.genDir);
+  d.readRealSize();
   int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(d.sdlRenderer.get(), &ow, &oh);
-  d.log.line(std::string("video: ") + SDL_GetCurrentVideoDriver() + ", renderer " + info.name +
+  d.renderer->outputSize(ow, oh);
+  d.log.line(std::string("video: ") + SDL_GetCurrentVideoDriver() + ", renderer " +
+             (d.sdlRenderer ? info.name : "software (window surface)") +
              ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync") + ", output " +
              std::to_string(ow) + "x" + std::to_string(oh) + ", display " +
              std::to_string(d.refreshHz) + " Hz");
-
-  // Software drawing goes straight into the window's surface: draw in its layout.
-  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-  if (info.flags & SDL_RENDERER_SOFTWARE)
-    if (SDL_Surface* ws = SDL_GetWindowSurface(d.window.get())) format = ws->format->format;
-  d.renderer = std::make_unique<Renderer>(d.log, d.sdlRenderer.get(), options.genDir, format);
   d.opened = true;
   return true;
 }
@@ -577,7 +616,7 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
 std::filesystem::path Desktop::screenshot() {
   Impl& d = *impl_;
   if (!d.renderer) return {};
-  if (d.game) d.renderer->draw(*d.game);
+  if (d.game) d.renderer->draw(*d.game, true);
   return d.capture();
 }
 
@@ -606,12 +645,14 @@ int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
     if (perFrame) perFrame(game);
     if (quitRequested(game)) break;
 
-    d.renderer->draw(game);
-    if (d.screenshotWanted) {
-      d.screenshotWanted = false;
-      d.capture();
+    // A frame that shows what the last one showed is neither drawn nor sent.
+    if (d.renderer->draw(game, d.screenshotWanted)) {
+      if (d.screenshotWanted) {
+        d.screenshotWanted = false;
+        d.capture();
+      }
+      d.renderer->present();
     }
-    SDL_RenderPresent(d.sdlRenderer.get());
     if (!d.firstPresented) d.afterFirstFrame();
     d.mixer.sync(game);
 

@@ -6,6 +6,7 @@
 
 #include "platform/game.h"
 #include "platform/sdl/handles.h"
+#include "platform/sdl/png.h"
 #include "platform/sdl/renderer.h"
 
 namespace sv::sdl {
@@ -18,7 +19,8 @@ class Offscreen {
   Offscreen& operator=(const Offscreen&) = delete;
 
   bool open(const std::filesystem::path& genDir, int w, int h, std::string& err);
-  void draw(const Game& game);  // draws and finishes every queued drawing command
+  // Draws the whole picture afresh; changed: only when what it shows changed.
+  void draw(const Game& game, bool changed = false);
   bool savePng(const std::filesystem::path& file, std::string& err) const;
   Renderer& renderer() { return *renderer_; }
   SDL_Surface* surface() const { return surface_.get(); }
@@ -26,11 +28,7 @@ class Offscreen {
  private:
   Log& log_;
   SurfacePtr surface_;
-  RendererPtr sdl_;
   std::unique_ptr<Renderer> renderer_;
 };
-
-// Writes a surface as PNG, making the folder first.
-bool savePng(SDL_Surface* s, const std::filesystem::path& file, std::string& err);
 
 }  // namespace sv::sdl

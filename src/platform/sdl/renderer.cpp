@@ -1,11 +1,14 @@
 #include "platform/sdl/renderer.h"
 
-#include <SDL_image.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string_view>
+
+#include "platform/sdl/png.h"
 
 namespace sv::sdl {
 namespace {
@@ -18,13 +21,6 @@ Uint32* row(SDL_Surface* s, int y) {
 
 SurfacePtr newSurface(int w, int h) {
   return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-}
-
-// Loads a PNG as 32-bit ARGB (the renderers' own layout, so no conversion when drawing).
-SurfacePtr loadArgb(const std::filesystem::path& file) {
-  SurfacePtr raw(IMG_Load(file.string().c_str()));
-  if (!raw) return nullptr;
-  return SurfacePtr(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
 }
 
 bool fullyOpaque(SDL_Surface* s) {
@@ -77,15 +73,46 @@ uint64_t mix64(uint64_t x) {
   return x;
 }
 
+uint64_t bitsOf(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+SDL_Rect toSdl(PixelRect r) { return {r.x, r.y, r.w, r.h}; }
+
+// Copies the target rectangle `part` (in target pixels) into the output through the nearest-pixel
+// maps; returns the output rectangle it covered. Both surfaces hold 32-bit pixels of one layout.
+SDL_Rect stretchPart(SDL_Surface* src, SDL_Surface* dst, PixelRect box, const std::vector<int>& mx,
+                     const std::vector<int>& my, PixelRect part) {
+  auto [x0, x1] = mappedSpan(mx, part.x, part.x + part.w);
+  auto [y0, y1] = mappedSpan(my, part.y, part.y + part.h);
+  for (int y = y0; y < y1; ++y) {
+    const Uint32* from = row(src, my[static_cast<size_t>(y)]);
+    Uint32* to = row(dst, box.y + y) + box.x;
+    if (y > y0 && my[static_cast<size_t>(y)] == my[static_cast<size_t>(y - 1)]) {
+      std::memcpy(to + x0, row(dst, box.y + y - 1) + box.x + x0, static_cast<size_t>(x1 - x0) * 4);
+      continue;
+    }
+    for (int x = x0; x < x1; ++x) to[x] = from[mx[static_cast<size_t>(x)]];
+  }
+  return {box.x + x0, box.y + y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
-Renderer::Renderer(Log& log, SDL_Renderer* target, std::filesystem::path genDir,
-                   Uint32 targetFormat)
-    : log_(log), r_(target), genDir_(std::move(genDir)), targetFormat_(targetFormat) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(r_, &info) == 0) prescale_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+Renderer::Renderer(Log& log, Output out, std::filesystem::path genDir)
+    : log_(log), out_(out), genDir_(std::move(genDir)) {
+  r_ = out_.gpu;
   items_.reserve(512);
+  cmds_.reserve(1024);
   loadFont();
+}
+
+Renderer::~Renderer() {
+  dropTextures();  // they belong to the renderers, which go after them
+  target_.reset();
+  soft_.reset();
 }
 
 void Renderer::loadFont() {
@@ -96,33 +123,95 @@ void Renderer::loadFont() {
     why = "missing " + meta.string();
   } else {
     auto j = nlohmann::json::parse(in, nullptr, false);
+    std::string err;
     if (j.is_discarded())
       why = meta.string() + " is not valid JSON";
     else if (!font_.parse(j, why))
       why = meta.string() + ": " + why;
-    else if (!(fontSurface_ = loadArgb(png)))
-      why = "cannot read " + png.string() + " (" + IMG_GetError() + ")";
-    else if (!(fontTex_ = makeTexture(r_, fontSurface_.get())))
-      why = std::string("cannot make the font texture (") + SDL_GetError() + ")";
+    else if (!(fontSurface_ = loadPng(png, err)))
+      why = "cannot read " + png.string() + " (" + err + ")";
   }
-  if (!fontTex_) {
-    fontSurface_.reset();
+  if (!fontSurface_) {
     font_ = boxFont();
     log_.line("font: " + why + "; drawing text as boxes");
   }
+}
+
+void Renderer::dropTextures() {
+  scaledPictures_.clear();
+  scaledTexts_.clear();
+  fontTex_.reset();
+  for (Tex& t : textures_) {
+    t.tex.reset();
+    t.grey.reset();
+  }
+}
+
+void Renderer::outputSize(int& w, int& h) const {
+  w = h = 0;
+  if (out_.gpu) {
+    SDL_GetRendererOutputSize(out_.gpu, &w, &h);
+  } else if (out_.window) {
+    SDL_GetWindowSizeInPixels(out_.window, &w, &h);
+    if (limitW_ > 0) w = std::min(w, limitW_);
+    if (limitH_ > 0) h = std::min(h, limitH_);
+  } else if (out_.surface) {
+    w = out_.surface->w;
+    h = out_.surface->h;
+  }
+}
+
+// The target for an output of this size: the art's pixels times the largest whole number that
+// fits. Returns false when it cannot be made.
+bool Renderer::fitTarget(int outW, int outH) {
+  const int m = targetMultiple(outW, outH);
+  if (m != m_ || (!target_ && !scene_)) {
+    const int tw = kArtWidth * m, th = kArtHeight * m;
+    if (out_.gpu) {
+      target_.reset(
+          SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th));
+      if (!target_) {
+        log_.line(std::string("video: cannot make the drawing target: ") + SDL_GetError());
+        return false;
+      }
+      SDL_SetTextureScaleMode(target_.get(), SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(target_.get(), SDL_BLENDMODE_NONE);
+    } else {
+      // Software: our own renderer into a surface of the output's layout; its textures go with
+      // the old one.
+      dropTextures();
+      soft_.reset();
+      scene_.reset(SDL_CreateRGBSurfaceWithFormat(0, tw, th, 32, sceneFormat_));
+      if (scene_) soft_.reset(SDL_CreateSoftwareRenderer(scene_.get()));
+      if (!soft_) {
+        log_.line(std::string("video: cannot make the drawing target: ") + SDL_GetError());
+        scene_.reset();
+        return false;
+      }
+      r_ = soft_.get();
+    }
+    m_ = m;
+    wholeOutput_ = true;
+  }
+  tview_ = Letterbox::fit(kArtWidth * m_, kArtHeight * m_);
+  if (fontSurface_ && !fontTex_) fontTex_ = makeTexture(r_, fontSurface_.get());
+  return true;
 }
 
 Renderer::Tex& Renderer::texture(Picture p) {
   auto id = static_cast<size_t>(p.id());
   if (id >= textures_.size()) textures_.resize(id + 1);
   Tex& t = textures_[id];
-  if (t.loaded) return t;
+  if (t.loaded) {
+    if (!t.tex && t.surface) t.tex = makeTexture(r_, t.surface.get());
+    return t;
+  }
   t.loaded = true;
   auto file = genDir_ / "sprites" / (p.name() + ".png");
-  t.surface = loadArgb(file);
+  std::string why;
+  t.surface = loadPng(file, why);
   if (!t.surface) {
-    log_.line("picture: cannot load " + file.string() + " (" + IMG_GetError() +
-              "); drawing a placeholder");
+    log_.line("picture: cannot load " + file.string() + " (" + why + "); drawing a placeholder");
     // A magenta checkerboard of the picture's size (when the index knows it), so it stands out.
     t.missing = true;
     int w = 16, h = 16;
@@ -141,7 +230,7 @@ Renderer::Tex& Renderer::texture(Picture p) {
       for (int x = 0; x < w; ++x)
         row(t.surface.get(), y)[x] = ((x / 2 + y / 2) % 2) ? 0xFFFF00FFu : 0xFF200020u;
   }
-  t.tex = makeTexture(r_, t.surface.get());
+  if (r_) t.tex = makeTexture(r_, t.surface.get());
   t.w = t.surface->w;
   t.h = t.surface->h;
   t.opaque = fullyOpaque(t.surface.get());
@@ -172,31 +261,120 @@ SDL_Texture* Renderer::greyTexture(Tex& t) {
   return t.grey ? t.grey.get() : t.tex.get();
 }
 
-void Renderer::trimCache() {
-  ++frame_;
-  if (view_.scale != cachedScale_ || scaledPictures_.size() + scaledTexts_.size() > 4000) {
+// Scaled copies not drawn for a while (a finished fade, an old score) are let go; on a new
+// scene everything the last one drew and this one does not, and the allocator hands the freed
+// memory back.
+void Renderer::trimCache(bool sceneChanged) {
+  if (scaledPictures_.size() + scaledTexts_.size() > 4000) {
     scaledPictures_.clear();
     scaledTexts_.clear();
-    cachedScale_ = view_.scale;
   }
-  if (frame_ % 64 != 0) return;
-  // Sizes not drawn for a while (a finished fade, an old score) are let go.
-  auto stale = [&](const auto& kv) { return kv.second.used + 240 < frame_; };
+  if (!sceneChanged && frame_ % 64 != 0) return;
+  const uint64_t keep = sceneChanged ? 0 : 240;
+  auto stale = [&](const auto& kv) { return kv.second.used + keep < frame_; };
   std::erase_if(scaledPictures_, stale);
   std::erase_if(scaledTexts_, stale);
 }
 
-void Renderer::draw(const Game& game) {
+// What each step draws and where, and from that the frame's signature: equal signatures draw
+// equal pictures.
+uint64_t Renderer::describe() {
+  uint64_t sig = mix64(static_cast<uint64_t>(m_) + 0x9E3779B97F4A7C15ULL);
+  auto add = [](uint64_t& h, uint64_t v) {
+    h = mix64(h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)));
+  };
+  auto px = [](float v) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(std::lround(v * 4)));
+  };
+  auto pair = [](int x, int y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) ^ static_cast<uint32_t>(y);
+  };
+  boxes_.clear();
+  for (const Cmd& c : cmds_) {
+    uint64_t h = c.what;
+    add(h, reinterpret_cast<uintptr_t>(c.tex));
+    add(h, pair(c.src.x, c.src.y));
+    add(h, pair(c.src.w, c.src.h));
+    add(h, (px(c.dst.x) << 32) ^ px(c.dst.y));
+    add(h, (px(c.dst.w) << 32) ^ px(c.dst.h));
+    add(h, (bitsOf(c.angle) << 32) ^ (uint64_t{c.flip} << 24) ^ (uint64_t{c.r} << 16) ^
+               (uint64_t{c.g} << 8) ^ c.b);
+    add(h, (uint64_t{c.a} << 8) ^ static_cast<uint64_t>(c.blend));
+    add(sig, h);
+    // The pixels it may touch, with a pixel to spare for rounding.
+    float x0 = c.dst.x, y0 = c.dst.y, x1 = c.dst.x + c.dst.w, y1 = c.dst.y + c.dst.h;
+    if (c.angle != 0) {
+      const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+      const float a = degToRad(c.angle), ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
+      const float hw = (c.dst.w * ca + c.dst.h * sa) * 0.5f + 1,
+                  hh = (c.dst.w * sa + c.dst.h * ca) * 0.5f + 1;
+      x0 = cx - hw, x1 = cx + hw, y0 = cy - hh, y1 = cy + hh;
+    }
+    const int ix = static_cast<int>(std::floor(x0)) - 1, iy = static_cast<int>(std::floor(y0)) - 1;
+    boxes_.push_back({h,
+                      {ix, iy, static_cast<int>(std::ceil(x1)) + 1 - ix,
+                       static_cast<int>(std::ceil(y1)) + 1 - iy}});
+  }
+  return sig;
+}
+
+void Renderer::run(const Cmd& c) {
+  if (!c.tex) {
+    SDL_SetRenderDrawBlendMode(r_, c.blend);
+    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRectF(r_, &c.dst);
+    return;
+  }
+  SDL_SetTextureColorMod(c.tex, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(c.tex, c.a);
+  SDL_SetTextureBlendMode(c.tex, c.blend);
+  if (c.whole) {
+    SDL_Rect to{static_cast<int>(c.dst.x), static_cast<int>(c.dst.y), static_cast<int>(c.dst.w),
+                static_cast<int>(c.dst.h)};
+    SDL_RenderCopy(r_, c.tex, nullptr, &to);
+  } else if (c.angle == 0 && c.flip == 0) {
+    SDL_RenderCopyF(r_, c.tex, &c.src, &c.dst);
+  } else {
+    SDL_RenderCopyExF(r_, c.tex, &c.src, &c.dst, c.angle, nullptr,
+                      static_cast<SDL_RendererFlip>(c.flip));
+  }
+}
+
+bool Renderer::draw(const Game& game, bool force) {
+  SDL_Surface* out = out_.surface;
+  // Re-read every frame: a resize or a fullscreen switch makes a new one.
+  if (out_.window && !(out = SDL_GetWindowSurface(out_.window))) return false;
+  if (out) {
+    // Software drawing happens in the output's own layout, so the final copy is plain.
+    const Uint32 fmt =
+        out->format->BytesPerPixel == 4 ? out->format->format : Uint32{SDL_PIXELFORMAT_ARGB8888};
+    if (fmt != sceneFormat_) {
+      sceneFormat_ = fmt;
+      m_ = 0;  // a new target in that layout
+    }
+  }
   int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(r_, &ow, &oh);
+  if (out) {
+    ow = limitW_ > 0 ? std::min(out->w, limitW_) : out->w;
+    oh = limitH_ > 0 ? std::min(out->h, limitH_) : out->h;
+  } else {
+    outputSize(ow, oh);
+  }
+  if (ow <= 0 || oh <= 0) return false;
+  if (ow != outW_ || oh != outH_ || out != lastOut_) {
+    outW_ = ow;
+    outH_ = oh;
+    lastOut_ = out;
+    wholeOutput_ = true;
+  }
   view_ = Letterbox::fit(ow, oh);
-  if (prescale_) trimCache();
-  SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-  SDL_RenderClear(r_);
-  SDL_Rect clip{static_cast<int>(std::lround(view_.x)), static_cast<int>(std::lround(view_.y)),
-                static_cast<int>(std::lround(view_.w)), static_cast<int>(std::lround(view_.h))};
-  SDL_RenderSetClipRect(r_, &clip);
+  if (!fitTarget(ow, oh)) return false;
+  ++frame_;
+  if (game.sceneName() != lastScene_) {
+    trimPending_ = !lastScene_.empty();
+    lastScene_ = game.sceneName();
+  }
+  if (software()) trimCache(false);
 
   items_.clear();
   for (const auto& sp : game.objects()) {
@@ -206,8 +384,134 @@ void Renderer::draw(const Game& game) {
     items_.push_back({drawKey(o), &o});
   }
   std::sort(items_.begin(), items_.end());
+  cmds_.clear();
   for (const Item& it : items_) drawObject(*it.obj);
+
+  const uint64_t sig = describe();
+  if (!force && !wholeOutput_ && sig == lastSig_) return false;
+  lastSig_ = sig;
+  if (force) wholeOutput_ = true;
+
+  // The target needs no clearing when its first picture is opaque and covers all of it.
+  const int tw = kArtWidth * m_, th = kArtHeight * m_;
+  bool covered = false;
+  if (!cmds_.empty()) {
+    const Cmd& c = cmds_.front();
+    covered = c.tex && c.blend == SDL_BLENDMODE_NONE && c.angle == 0 && c.dst.x <= 0 &&
+              c.dst.y <= 0 && c.dst.x + c.dst.w >= static_cast<float>(tw) &&
+              c.dst.y + c.dst.h >= static_cast<float>(th);
+  }
+  // In software the target keeps the last frame, and only the parts where something changed
+  // are drawn again (each from the bottom up) and sent on.
+  std::vector<PixelRect> parts;
+  bool reordered = false;
+  if (software() && !wholeOutput_)
+    parts = dirtyRects(changedBoxes(shownBoxes_, boxes_, reordered), tw, th, 4 * m_);
+  if (!software() || wholeOutput_ || reordered) parts.assign(1, PixelRect{0, 0, tw, th});
+  if (out_.gpu) SDL_SetRenderTarget(r_, target_.get());
+  for (const PixelRect& p : parts) {
+    const SDL_Rect clip = toSdl(p);
+    SDL_RenderSetClipRect(r_, &clip);
+    if (!covered) {
+      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+      SDL_RenderFillRect(r_, &clip);
+    }
+    for (size_t i = 0; i < cmds_.size(); ++i) {
+      const PixelRect& b = boxes_[i].box;
+      if (b.x < p.x + p.w && p.x < b.x + b.w && b.y < p.y + p.h && p.y < b.y + b.h) run(cmds_[i]);
+    }
+  }
   SDL_RenderSetClipRect(r_, nullptr);
+  if (out_.gpu)
+    composeGpu();
+  else
+    composeSoftware(out, parts);
+  shownBoxes_.swap(boxes_);
+  wholeOutput_ = false;
+  pending_ = true;
+
+  if (trimPending_) {  // the first frame of a new scene is up
+    trimPending_ = false;
+    if (software()) trimCache(true);
+    malloc_trim(0);
+  }
+  return true;
+}
+
+// The target into the window, once, with the bars black around it.
+void Renderer::composeGpu() {
+  SDL_SetRenderTarget(r_, nullptr);
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+  std::vector<SDL_Rect> bars;
+  for (PixelRect b : barRects(outW_, outH_)) bars.push_back(toSdl(b));
+  if (!bars.empty()) SDL_RenderFillRects(r_, bars.data(), static_cast<int>(bars.size()));
+  const SDL_Rect box = toSdl(letterboxPixels(outW_, outH_));
+  SDL_RenderCopy(r_, target_.get(), nullptr, &box);
+}
+
+// Only the parts of the target that changed since the output last showed it are scaled into the
+// output; the bars are painted when the output is new.
+void Renderer::composeSoftware(SDL_Surface* out, const std::vector<PixelRect>& parts) {
+  SDL_RenderFlush(r_);
+  const PixelRect box = letterboxPixels(outW_, outH_);
+  const int tw = scene_->w, th = scene_->h;
+  updates_.clear();
+  if (wholeOutput_) {
+    mapX_ = nearestMap(tw, box.w);
+    mapY_ = nearestMap(th, box.h);
+    for (PixelRect b : barRects(outW_, outH_)) {
+      SDL_Rect r = toSdl(b);
+      SDL_FillRect(out, &r, SDL_MapRGB(out->format, 0, 0, 0));
+    }
+  }
+  if (out->format->format != scene_->format->format) {  // an unusual output: SDL converts
+    SDL_Rect to = toSdl(box);
+    SDL_SetSurfaceBlendMode(scene_.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(scene_.get(), nullptr, out, &to);
+    updates_.push_back({0, 0, outW_, outH_});
+    return;
+  }
+  if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
+  for (const PixelRect& p : parts) {
+    SDL_Rect r = stretchPart(scene_.get(), out, box, mapX_, mapY_, p);
+    if (r.w > 0 && r.h > 0) updates_.push_back(r);
+  }
+  if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+  if (wholeOutput_) {
+    updates_.clear();
+    updates_.push_back({0, 0, outW_, outH_});
+  }
+}
+
+void Renderer::present() {
+  if (!pending_) return;
+  pending_ = false;
+  if (out_.gpu)
+    SDL_RenderPresent(out_.gpu);
+  else if (out_.window && !updates_.empty())
+    SDL_UpdateWindowSurfaceRects(out_.window, updates_.data(), static_cast<int>(updates_.size()));
+}
+
+SurfacePtr Renderer::capture() const {
+  int w = 0, h = 0;
+  outputSize(w, h);
+  if (out_.gpu) {
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!s ||
+        SDL_RenderReadPixels(out_.gpu, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
+      return nullptr;
+    return s;
+  }
+  SDL_Surface* out = out_.window ? SDL_GetWindowSurface(out_.window) : out_.surface;
+  if (!out) return nullptr;
+  SurfacePtr s(SDL_ConvertSurfaceFormat(out, SDL_PIXELFORMAT_ARGB8888, 0));
+  if (s)  // the window's layout may leave the alpha byte unset
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x) row(s.get(), y)[x] |= 0xFF000000u;
+  return s;
 }
 
 void Renderer::drawObject(const Object& o) {
@@ -272,8 +576,8 @@ SDL_Texture* Renderer::scaledPicture(Tex& t, const PicKey& key) {
     }
   }
   // Opaque pictures take the target's own layout, so drawing them is a plain copy of rows.
-  if (t.opaque && targetFormat_ != SDL_PIXELFORMAT_ARGB8888)
-    if (SurfacePtr same{SDL_ConvertSurfaceFormat(out.get(), targetFormat_, 0)})
+  if (t.opaque && sceneFormat_ != SDL_PIXELFORMAT_ARGB8888)
+    if (SurfacePtr same{SDL_ConvertSurfaceFormat(out.get(), sceneFormat_, 0)})
       out = std::move(same);
   Scaled& e = scaledPictures_[key];
   e.tex = makeTexture(r_, out.get());
@@ -286,8 +590,8 @@ void Renderer::drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bo
   if (c.a <= 0 || size.x <= 0 || size.y <= 0) return;
   Tex& t = texture(p);
   if (!t.tex) return;
-  const Vec2 s = view_.toScreen(centre);
-  const float w = size.x * view_.scale, h = size.y * view_.scale;
+  const Vec2 s = tview_.toScreen(centre);
+  const float w = size.x * tview_.scale, h = size.y * tview_.scale;
   copyPicture(p, t, {s.x - w * 0.5f, s.y - h * 0.5f, w, h}, t.w, rotation, mirrorX, mirrorY, c,
               greyed);
 }
@@ -295,10 +599,12 @@ void Renderer::drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bo
 void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float rotation,
                            bool mirrorX, bool mirrorY, Color c, bool greyed) {
   if (greyed) c = {c.r * 0.45f, c.g * 0.45f, c.b * 0.45f, c.a};
+  Cmd cmd;
   // Opaque pictures drawn fully opaque skip blending: much cheaper for the big backgrounds.
-  const SDL_BlendMode blend = t.opaque && c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  cmd.blend = t.opaque && c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  cmd.a = channel(c.a);
 
-  if (prescale_ && rotation == 0) {
+  if (software() && rotation == 0) {
     const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
     const int iw = static_cast<int>(std::lround(dst.x + dst.w)) - x0;
     const int ih = static_cast<int>(std::lround(dst.y + dst.h)) - y0;
@@ -308,27 +614,31 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
           (uint32_t{channel(c.r)} << 16) | (uint32_t{channel(c.g)} << 8) | channel(c.b);
       const auto flags =
           static_cast<uint8_t>((mirrorX ? 1 : 0) | (mirrorY ? 2 : 0) | (greyed ? 4 : 0));
-      if (SDL_Texture* tex = scaledPicture(t, {p.id(), iw, ih, cropW, rgb, flags})) {
-        SDL_Rect to{x0, y0, iw, ih};
-        SDL_SetTextureAlphaMod(tex, channel(c.a));
-        SDL_SetTextureBlendMode(tex, blend);
-        SDL_RenderCopy(r_, tex, nullptr, &to);
+      const PicKey key{p.id(), iw, ih, cropW, rgb, flags};
+      if (SDL_Texture* tex = scaledPicture(t, key)) {
+        cmd.tex = tex;
+        cmd.whole = true;
+        cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
+                   static_cast<float>(ih)};
+        cmd.src = {0, 0, iw, ih};
+        cmd.what = PicKeyHash{}(key);
+        cmds_.push_back(cmd);
         return;
       }
     }
   }
 
-  SDL_Texture* tex = greyed ? greyTexture(t) : t.tex.get();
-  SDL_SetTextureColorMod(tex, channel(c.r), channel(c.g), channel(c.b));
-  SDL_SetTextureAlphaMod(tex, channel(c.a));
-  SDL_SetTextureBlendMode(tex, blend);
-  SDL_Rect src{0, 0, cropW, t.h};
-  if (rotation == 0 && !mirrorX && !mirrorY) {
-    SDL_RenderCopyF(r_, tex, &src, &dst);
-    return;
-  }
-  int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
-  SDL_RenderCopyExF(r_, tex, &src, &dst, -rotation, nullptr, static_cast<SDL_RendererFlip>(flip));
+  cmd.tex = greyed ? greyTexture(t) : t.tex.get();
+  cmd.r = channel(c.r);
+  cmd.g = channel(c.g);
+  cmd.b = channel(c.b);
+  cmd.src = {0, 0, cropW, t.h};
+  cmd.dst = dst;
+  cmd.angle = -rotation;
+  cmd.flip =
+      static_cast<uint8_t>((mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0));
+  cmd.what = (static_cast<uint64_t>(static_cast<uint32_t>(p.id())) << 1) | (greyed ? 1 : 0);
+  cmds_.push_back(cmd);
 }
 
 void Renderer::drawSlider(const Object& o) {
@@ -344,27 +654,27 @@ void Renderer::drawSlider(const Object& o) {
   if (sl.fill.empty() || frac <= 0 || a <= 0) return;
   Tex& t = texture(sl.fill);
   if (!t.tex) return;
-  const Vec2 left = view_.toScreen({pos.x - w * 0.5f, pos.y});
-  const float ph = h * view_.scale;
+  const Vec2 left = tview_.toScreen({pos.x - w * 0.5f, pos.y});
+  const float ph = h * tview_.scale;
   // Only the filled part of the fill picture is shown, so its right end stays visible.
   const int cropW = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.w) * frac)));
   const Color fc = sl.fillColor;
-  copyPicture(sl.fill, t, {left.x, left.y - ph * 0.5f, w * frac * view_.scale, ph}, cropW, 0, false,
-              false, {fc.r, fc.g, fc.b, fc.a * a}, false);
+  copyPicture(sl.fill, t, {left.x, left.y - ph * 0.5f, w * frac * tview_.scale, ph}, cropW, 0,
+              false, false, {fc.r, fc.g, fc.b, fc.a * a}, false);
 }
 
-const Renderer::Scaled* Renderer::scaledText(const Text& t, float k) {
+const Renderer::Scaled* Renderer::scaledText(const Text& t, float k, uint64_t& key) {
   const uint64_t px = static_cast<uint64_t>(std::lround(k * 1024.0f)) & 0xFFFFF;
   const uint64_t rgb = (uint64_t{channel(t.color.r)} << 16) | (uint64_t{channel(t.color.g)} << 8) |
                        channel(t.color.b);
   const uint64_t check = (px << 26) | (rgb << 2) | static_cast<uint64_t>(t.align);
-  const uint64_t key = std::hash<std::string_view>{}(t.text) ^ mix64(check);
+  key = std::hash<std::string_view>{}(t.text) ^ mix64(check);
   Scaled& e = scaledTexts_[key];
   if (e.tex && e.check == check && e.text == t.text) {
     e.used = frame_;
     return &e;
   }
-  // Lay the text out once at its size on screen, tinted, into a picture of its own.
+  // Lay the text out once at its size in the target, tinted, into a picture of its own.
   int minX = 0, minY = 0, maxX = 0, maxY = 0;
   bool any = false;
   font_.layout(t.text, t.align, [&](const Glyph& g, int x, int y) {
@@ -400,37 +710,43 @@ const Renderer::Scaled* Renderer::scaledText(const Text& t, float k) {
 
 void Renderer::drawText(const Object& o, const Text& t) {
   if (t.color.a <= 0 || font_.height() <= 0) return;
-  const float px = t.size * std::fabs(o.worldScale().y) * view_.scale;  // glyph height on screen
+  const float px = t.size * std::fabs(o.worldScale().y) * tview_.scale;  // glyph height
   if (px <= 0) return;
   const float k = px / static_cast<float>(font_.height());
-  const Vec2 anchor = view_.toScreen(o.position().xy());
+  const Vec2 anchor = tview_.toScreen(o.position().xy());
+  Cmd cmd;
+  cmd.r = channel(t.color.r);
+  cmd.g = channel(t.color.g);
+  cmd.b = channel(t.color.b);
+  cmd.a = channel(t.color.a);
 
   if (!fontTex_) {  // no font: boxes
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, channel(t.color.r), channel(t.color.g), channel(t.color.b),
-                           channel(t.color.a));
     font_.layout(t.text, t.align, [&](const Glyph& g, int x, int y) {
-      SDL_FRect dst{anchor.x + x * k, anchor.y + y * k, g.w * k, g.h * k};
-      SDL_RenderFillRectF(r_, &dst);
+      cmd.dst = {anchor.x + x * k, anchor.y + y * k, g.w * k, g.h * k};
+      cmds_.push_back(cmd);
     });
     return;
   }
-  if (prescale_) {
-    if (const Scaled* e = scaledText(t, k)) {
-      SDL_Rect dst{static_cast<int>(std::lround(anchor.x)) + e->dx,
-                   static_cast<int>(std::lround(anchor.y)) + e->dy, e->w, e->h};
-      SDL_SetTextureAlphaMod(e->tex.get(), channel(t.color.a));
-      SDL_RenderCopy(r_, e->tex.get(), nullptr, &dst);
+  if (software()) {
+    uint64_t key = 0;
+    if (const Scaled* e = scaledText(t, k, key)) {
+      cmd.tex = e->tex.get();
+      cmd.whole = true;
+      cmd.r = cmd.g = cmd.b = 255;
+      cmd.dst = {static_cast<float>(std::lround(anchor.x) + e->dx),
+                 static_cast<float>(std::lround(anchor.y) + e->dy), static_cast<float>(e->w),
+                 static_cast<float>(e->h)};
+      cmd.src = {0, 0, e->w, e->h};
+      cmd.what = key;
+      cmds_.push_back(cmd);
     }
     return;
   }
-  SDL_Texture* tex = fontTex_.get();
-  SDL_SetTextureColorMod(tex, channel(t.color.r), channel(t.color.g), channel(t.color.b));
-  SDL_SetTextureAlphaMod(tex, channel(t.color.a));
+  cmd.tex = fontTex_.get();
   font_.layout(t.text, t.align, [&](const Glyph& g, int x, int y) {
-    SDL_FRect dst{anchor.x + x * k, anchor.y + y * k, g.w * k, g.h * k};
-    SDL_Rect src{g.x, g.y, g.w, g.h};
-    SDL_RenderCopyF(r_, tex, &src, &dst);
+    cmd.dst = {anchor.x + x * k, anchor.y + y * k, g.w * k, g.h * k};
+    cmd.src = {g.x, g.y, g.w, g.h};
+    cmds_.push_back(cmd);
   });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Draws the running scene with any SDL renderer (a window's or an offscreen surface's): every
-// shown object's image, sprite, slider and text, far to near, letterboxed into the output.
+// Draws the running scene: every shown object's image, sprite, slider and text, far to near, into
+// a picture at the art's own pixels times a whole number, then that picture once, scaled to the
+// nearest pixel, into the letterboxed output. A frame that would draw what the last one drew is
+// skipped; in software only the changed parts reach the output.
 #include <SDL.h>
 
 #include <cstdint>
@@ -16,21 +18,43 @@
 
 namespace sv::sdl {
 
+// Where the drawing ends up: one of the three.
+struct Output {
+  SDL_Renderer* gpu = nullptr;     // a window's accelerated renderer
+  SDL_Window* window = nullptr;    // a window drawn in software, through its surface
+  SDL_Surface* surface = nullptr;  // a surface of our own (pictures without a window)
+};
+
 class Renderer {
  public:
-  // Pictures come from genDir/sprites/NAME.png, the font from genDir/font/. targetFormat is the
-  // pixel layout drawn into (for software drawing, where matching it makes copies cheap).
-  Renderer(Log& log, SDL_Renderer* target, std::filesystem::path genDir,
-           Uint32 targetFormat = SDL_PIXELFORMAT_ARGB8888);
+  // Pictures come from genDir/sprites/NAME.png, the font from genDir/font/.
+  Renderer(Log& log, Output out, std::filesystem::path genDir);
+  ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // Clears the output to black and draws the scene. Does not present.
-  void draw(const Game& game);
+  // Draws the scene and composes the output, unless it would show exactly what it shows already;
+  // force: all of it, always. Returns whether the output changed; present() then shows it.
+  bool draw(const Game& game, bool force = false);
+  void present();
+  // The output was uncovered or resized: the next draw redraws all of it.
+  void invalidate() { wholeOutput_ = true; }
+  // The output's size in pixels, read afresh.
+  void outputSize(int& w, int& h) const;
+  // A window drawn in software whose surface is larger than the window really is: only this
+  // much of it shows (0: all of it).
+  void limitOutput(int w, int h) {
+    limitW_ = w;
+    limitH_ = h;
+    wholeOutput_ = true;
+  }
+  // A copy of what the output shows (32-bit ARGB), as of the last draw.
+  SurfacePtr capture() const;
 
   bool fontLoaded() const { return fontSurface_ != nullptr; }
-  const Letterbox& view() const { return view_; }  // as of the last draw
-  SDL_Renderer* target() const { return r_; }
+  bool software() const { return out_.gpu == nullptr; }
+  const Letterbox& view() const { return view_; }  // the output's, as of the last draw
+  int multiple() const { return m_; }              // target pixels per art pixel
   // Loads a picture now (e.g. to warm the cache); returns false when its file is missing.
   bool preload(Picture p);
 
@@ -46,7 +70,7 @@ class Renderer {
     const Object* obj;
     friend bool operator<(const Item& a, const Item& b) { return a.key < b.key; }
   };
-  // A picture or a line of text already scaled to its size on screen (software drawing only).
+  // A picture or a line of text already scaled to its size in the target (software only).
   struct Scaled {
     TexturePtr tex;
     uint64_t used = 0;
@@ -55,17 +79,30 @@ class Renderer {
     int dx = 0, dy = 0;  // for text entries: top left relative to the anchor, in pixels
     int w = 0, h = 0;
   };
+  // One copy (or, without a texture, one filled rectangle) into the target.
+  struct Cmd {
+    SDL_Texture* tex = nullptr;
+    SDL_Rect src{};
+    SDL_FRect dst{};  // target pixels
+    float angle = 0;  // degrees clockwise
+    uint8_t flip = 0, r = 255, g = 255, b = 255, a = 255;
+    bool whole = false;  // dst is in whole pixels and src is the whole texture
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    uint64_t what = 0;  // what the texture shows, for the change signature
+  };
 
   Tex& texture(Picture p);
   SDL_Surface* greySurface(Tex& t);
   SDL_Texture* greyTexture(Tex& t);
   void loadFont();
+  bool fitTarget(int outW, int outH);
+  void dropTextures();
   void drawObject(const Object& o);
   // A picture centred at a world point, size in world units, rotation in degrees (world,
   // counter-clockwise), mirrored as asked; greyed draws it desaturated and darkened.
   void drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bool mirrorX, bool mirrorY,
                    Color c, bool greyed);
-  // The left cropW source columns of a picture into an output rectangle.
+  // The left cropW source columns of a picture into a target rectangle.
   void copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float rotation, bool mirrorX,
                    bool mirrorY, Color c, bool greyed);
   struct PicKey {
@@ -80,15 +117,34 @@ class Renderer {
   SDL_Texture* scaledPicture(Tex& t, const PicKey& key);
   void drawSlider(const Object& o);
   void drawText(const Object& o, const Text& t);
-  const Scaled* scaledText(const Text& t, float k);
-  void trimCache();
+  const Scaled* scaledText(const Text& t, float k, uint64_t& key);
+  void trimCache(bool sceneChanged);
+  uint64_t describe();
+  void run(const Cmd& c);
+  void composeGpu();
+  void composeSoftware(SDL_Surface* out, const std::vector<PixelRect>& parts);
 
   Log& log_;
-  SDL_Renderer* r_;
+  Output out_;
   std::filesystem::path genDir_;
-  // Software renderers scale slowly, so there every picture is scaled once per size and kept.
-  bool prescale_ = false;
-  Uint32 targetFormat_;
+  // The renderer that draws the scene: the window's (into target_) or our own software one
+  // (into scene_). Software renderers scale slowly, so there every picture is scaled once per
+  // size in the target and kept while it is drawn.
+  SDL_Renderer* r_ = nullptr;
+  RendererPtr soft_;
+  TexturePtr target_;
+  SurfacePtr scene_;                          // software: the target
+  std::vector<DrawnBox> boxes_, shownBoxes_;  // what this frame draws, what the output shows
+  Uint32 sceneFormat_ = SDL_PIXELFORMAT_ARGB8888;
+  int m_ = 0, outW_ = 0, outH_ = 0, limitW_ = 0, limitH_ = 0;
+  SDL_Surface* lastOut_ = nullptr;
+  bool wholeOutput_ = true, trimPending_ = false;
+  uint64_t lastSig_ = 0;
+  std::string lastScene_;
+  std::vector<SDL_Rect> updates_;  // software window: what present() sends
+  bool pending_ = false;
+  std::vector<int> mapX_, mapY_;  // output pixel -> target pixel, across the letterbox
+
   std::vector<Tex> textures_;  // by Picture id
   SurfacePtr fontSurface_;
   TexturePtr fontTex_;
@@ -96,11 +152,11 @@ class Renderer {
   nlohmann::json index_;  // picture sizes, for placeholders of missing files
   bool indexRead_ = false;
   std::vector<Item> items_;
-  Letterbox view_;
+  std::vector<Cmd> cmds_;
+  Letterbox view_, tview_;  // the output's and the target's
   std::unordered_map<PicKey, Scaled, PicKeyHash> scaledPictures_;
   std::unordered_map<uint64_t, Scaled> scaledTexts_;
   uint64_t frame_ = 0;
-  float cachedScale_ = 0;
 };
 
 }  // namespace sv::sdl

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/scene/components.h"
@@ -40,6 +41,150 @@ struct Letterbox {
   }
   bool inside(Vec2 s) const { return s.x >= x && s.y >= y && s.x < x + w && s.y < y + h; }
 };
+
+// The scene is drawn at the art's own pixels times a whole number, the largest whose playfield
+// fits the output (at least 1), and that picture is copied to the output once, nearest pixel.
+inline constexpr int kArtWidth = 360;   // kViewWidth * kArtPixelsPerUnit
+inline constexpr int kArtHeight = 168;  // kViewHeight * kArtPixelsPerUnit
+
+inline int targetMultiple(int outW, int outH) {
+  const float perArtPixel = Letterbox::fit(outW, outH).scale / kArtPixelsPerUnit;
+  return std::max(1, static_cast<int>(std::floor(perArtPixel + 1e-3f)));
+}
+
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The playfield in whole output pixels.
+inline PixelRect letterboxPixels(int outW, int outH) {
+  Letterbox b = Letterbox::fit(outW, outH);
+  const int x0 = static_cast<int>(std::lround(b.x)), y0 = static_cast<int>(std::lround(b.y));
+  return {x0, y0, static_cast<int>(std::lround(b.x + b.w)) - x0,
+          static_cast<int>(std::lround(b.y + b.h)) - y0};
+}
+
+// The black bars around the playfield: the parts of the output outside it (none, two or four).
+inline std::vector<PixelRect> barRects(int outW, int outH) {
+  const PixelRect p = letterboxPixels(outW, outH);
+  std::vector<PixelRect> bars;
+  auto add = [&](PixelRect r) {
+    if (r.w > 0 && r.h > 0) bars.push_back(r);
+  };
+  add({0, 0, outW, p.y});
+  add({0, p.y + p.h, outW, outH - p.y - p.h});
+  add({0, p.y, p.x, p.h});
+  add({p.x + p.w, p.y, outW - p.x - p.w, p.h});
+  return bars;
+}
+
+// Nearest-pixel scaling: output pixel i (of dstLen) shows source pixel map[i] (of srcLen).
+inline std::vector<int> nearestMap(int srcLen, int dstLen) {
+  std::vector<int> map(static_cast<size_t>(std::max(dstLen, 0)));
+  for (int i = 0; i < dstLen; ++i)
+    map[static_cast<size_t>(i)] = static_cast<int>(
+        std::min<int64_t>(srcLen - 1, (int64_t{2} * i + 1) * srcLen / (int64_t{2} * dstLen)));
+  return map;
+}
+
+// The output pixels [first, last) that show source pixels [from, to), by a nearestMap.
+inline std::pair<int, int> mappedSpan(const std::vector<int>& map, int from, int to) {
+  auto a = std::lower_bound(map.begin(), map.end(), from);
+  auto b = std::lower_bound(a, map.end(), to);
+  return {static_cast<int>(a - map.begin()), static_cast<int>(b - map.begin())};
+}
+
+// One drawing step as far as change goes: what it draws (a hash of picture, place, colour...)
+// and the pixels it may touch.
+struct DrawnBox {
+  uint64_t what = 0;
+  PixelRect box;
+};
+
+// The boxes of what one frame draws and the other does not; every pixel that can differ between
+// the two frames lies in one of them. Steps both draw stay out, unless their order changed,
+// which sets reordered (then anything may differ).
+inline std::vector<PixelRect> changedBoxes(const std::vector<DrawnBox>& before,
+                                           const std::vector<DrawnBox>& now, bool& reordered) {
+  reordered = false;
+  auto sorted = [](const std::vector<DrawnBox>& v) {
+    std::vector<std::pair<uint64_t, size_t>> s(v.size());
+    for (size_t i = 0; i < v.size(); ++i) s[i] = {v[i].what, i};
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  const auto a = sorted(before), b = sorted(now);
+  std::vector<PixelRect> out;
+  std::vector<size_t> matchOf(now.size(), SIZE_MAX);  // index in before of each matched step
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+      out.push_back(before[a[i++].second].box);
+    } else if (i == a.size() || b[j].first < a[i].first) {
+      out.push_back(now[b[j++].second].box);
+    } else {
+      matchOf[b[j++].second] = a[i++].second;
+    }
+  }
+  size_t last = 0;
+  bool any = false;
+  for (size_t k : matchOf) {
+    if (k == SIZE_MAX) continue;
+    if (any && k < last) reordered = true;
+    last = k;
+    any = true;
+  }
+  return out;
+}
+
+// The parts of a w x h picture to send again, from the boxes that changed: the picture is cut
+// into tiles of tile x tile pixels, each row of tiles gives its runs of touched tiles (runs less
+// than four tiles apart joined), and runs one under the other with the same columns are joined.
+inline std::vector<PixelRect> dirtyRects(const std::vector<PixelRect>& boxes, int w, int h,
+                                         int tile) {
+  const int cols = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
+  std::vector<uint8_t> hit(static_cast<size_t>(cols * rows), 0);
+  for (const PixelRect& b : boxes) {
+    const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
+    const int x1 = std::min(w, b.x + b.w), y1 = std::min(h, b.y + b.h);
+    if (x0 >= x1 || y0 >= y1) continue;
+    for (int ty = y0 / tile; ty <= (y1 - 1) / tile; ++ty)
+      for (int tx = x0 / tile; tx <= (x1 - 1) / tile; ++tx)
+        hit[static_cast<size_t>(ty * cols + tx)] = 1;
+  }
+  std::vector<PixelRect> out;
+  for (int ty = 0; ty < rows; ++ty) {
+    for (int tx = 0; tx < cols;) {
+      if (!hit[static_cast<size_t>(ty * cols + tx)]) {
+        ++tx;
+        continue;
+      }
+      int end = tx + 1, gap = 0;
+      for (int k = end; k < cols && gap < 4; ++k) {
+        if (hit[static_cast<size_t>(ty * cols + k)]) {
+          end = k + 1;
+          gap = 0;
+        } else {
+          ++gap;
+        }
+      }
+      const int x0 = tx * tile, x1 = std::min(w, end * tile);
+      const int y0 = ty * tile, y1 = std::min(h, y0 + tile);
+      bool joined = false;
+      for (PixelRect& up : out) {
+        if (up.x == x0 && up.w == x1 - x0 && up.y + up.h == y0) {
+          up.h = y1 - up.y;
+          joined = true;
+          break;
+        }
+      }
+      if (!joined) out.push_back({x0, y0, x1 - x0, y1 - y0});
+      tx = end;
+    }
+  }
+  return out;
+}
 
 // The frame of a sprite animation to show, or -1 when there is none.
 inline int animFrame(const SpriteAnim& a) {

@@ -15,8 +15,10 @@
 
 #include "app/cli.h"
 #include "app/data_dirs.h"
+#include "app/watch.h"
 #include "core/autopilot.h"
 #include "core/prefs.h"
+#include "core/replay_keeper.h"
 #include "core/replays.h"
 #include "core/session.h"
 #include "platform/headless/runner.h"
@@ -214,9 +216,11 @@ int main(int argc, char** argv) {
   for (auto& [k, v] : o.sets) s.store().set(k, v);
   if (o.scene.empty()) o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
 
-  RecordTo rec;
-  rec.install(s, so.contentRoot, o.seed, o.dt, o.recordFile);
-  if (o.headless) return runHeadless(o, s, gen, rec);
+  if (o.headless) {
+    RecordTo rec;
+    rec.install(s, so.contentRoot, o.seed, o.dt, o.recordFile);
+    return runHeadless(o, s, gen, rec);
+  }
 
   sdl::DesktopOptions d;
   d.writer = s.writer();
@@ -236,13 +240,54 @@ int main(int argc, char** argv) {
               << "; build the project first (scripts/play.sh)\n";
     return 3;
   }
+  if (!o.replayFile.empty()) {
+    // --replay FILE: watch it, then leave.
+    Replay r;
+    std::string note;
+    if (!readReplay(o.replayFile, r, err) ||
+        !playableHere(o.replayFile, r, contentHash(so.contentRoot), note, err) ||
+        !watchInWindow(desk, so, r, err)) {
+      std::cerr << "star-volley: " << err << "\n";
+      return 2;
+    }
+    if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
+    return 0;
+  }
+
+  // Every run is recorded: the last one is kept, and so is the run of each board entry.
+  auto* board = dynamic_cast<LocalLeaderboard*>(s.game().services().leaderboard.get());
+  Game* game = &s.game();
+  auto keeper = std::make_unique<RunKeeper>(s.log(), so.dataDir / "replays", board, [game] {
+    const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
+    return named.empty() ? std::string("sv_best_scores") : named;
+  });
+  RunKeeper& keep = *keeper;
+  RunRecorder recorder(gameRunRules(), SV_VERSION, contentHash(so.contentRoot), o.seed, 1.0f / 60);
+  recorder.onStarted = [&keep] { keep.runStarted(); };
+  recorder.onFinished = [&](Replay&& r) {
+    std::string why;
+    if (!o.recordFile.empty() && !writeReplay(o.recordFile, r, why))
+      s.log().line("--record: " + why);
+    keep.runFinished(std::move(r));
+  };
+  recordRuns(s, recorder);
+  std::optional<Replay> toWatch;
+  keep.onWatch = [&toWatch](const Replay& r) { toWatch = r; };
+  s.game().services().replays = std::move(keeper);
+
   if (!s.game().loadSceneNow(o.scene)) {
     std::cerr << "star-volley: " << s.game().lastError() << "\n";
     return 3;
   }
   Autopilot pilot;
   std::string shownScene;
-  return desk.run(s.game(), [&](Game& g) {
+  const int rc = desk.run(s.game(), [&](Game& g) {
+    if (toWatch) {
+      Replay r = std::move(*toWatch);
+      toWatch.reset();
+      std::string why;
+      if (!watchInWindow(desk, so, r, why)) g.log().line("replay: " + why);
+    }
     if (o.traceInput && g.sceneName() != shownScene) {
       shownScene = g.sceneName();
       g.log().line("scene: " + shownScene);
@@ -253,4 +298,7 @@ int main(int argc, char** argv) {
     // Attract mode plays itself with the same autopilot.
     if (o.autoplay || shared(g).demo) pilot.drive(g);
   });
+  recorder.stop(s.game());
+  keep.settle();
+  return rc;
 }

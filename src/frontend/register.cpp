@@ -4,6 +4,7 @@
 #include "frontend/navigation.h"
 #include "frontend/screens.h"
 #include "frontend/ship_unlocks.h"
+#include "frontend/watch_replay.h"
 
 namespace sv {
 
@@ -28,6 +29,7 @@ void registerFrontend(Registry& reg) {
   reg.add<HouseAdCard>("HouseAdCard");
   reg.add<AttractMode>("AttractMode");
   reg.add<DemoBanner>("DemoBanner");
+  reg.add<WatchReplay>("WatchReplay");
 }
 
 }  // namespace sv

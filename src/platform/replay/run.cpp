@@ -150,6 +150,7 @@ void RunRecorder::sceneStarting(Game& g, const SceneDesc& desc) {
   s.physicsPending = g.physics().pendingTime();
   s.heldKeys = g.input().heldKeys();
   active_ = true;
+  if (onStarted) onStarted();
 }
 
 void RunRecorder::beforeInput(Game& g) {

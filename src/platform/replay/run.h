@@ -51,6 +51,7 @@ class RunRecorder : public FrameHook {
   // The ad service asked for readiness during a run: its answer is part of the run.
   void adAnswered(bool ready);
 
+  std::function<void()> onStarted;
   std::function<void(Replay&&)> onFinished;
 
  private:

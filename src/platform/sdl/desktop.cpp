@@ -623,6 +623,9 @@ std::filesystem::path Desktop::screenshot() {
 int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
   Impl& d = *impl_;
   if (!d.opened) return 1;
+  // A run may be started from inside another's frame (a replay watched from a menu): the outer
+  // game gets the window back when it ends.
+  Game* outer = d.game;
   d.game = &game;
   auto last = Clock::now();
   auto deadline = last;
@@ -669,7 +672,7 @@ int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
   }
   d.releaseEverything();
   d.savePrefs();
-  d.game = nullptr;
+  d.game = outer;
   return 0;
 }
 

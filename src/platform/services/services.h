@@ -47,6 +47,17 @@ class AppControl {
   virtual bool quitRequested() const = 0;
 };
 
+// Recorded runs the player can watch: the last run, and the run of each entry of the local
+// board that still has one.
+class Replays {
+ public:
+  virtual ~Replays() = default;
+  virtual bool hasLastRun() = 0;
+  virtual void watchLast() = 0;
+  virtual bool hasRun(const std::string& board, size_t rank) = 0;  // rank 0 is the best
+  virtual void watch(const std::string& board, size_t rank) = 0;
+};
+
 // Text settings of the game (content/settings.json): outside links, service identifiers.
 struct Settings {
   std::string iosStorePage;
@@ -61,6 +72,7 @@ struct Services {
   std::unique_ptr<Ads> ads;
   std::unique_ptr<Links> links;
   std::unique_ptr<AppControl> app;
+  std::unique_ptr<Replays> replays;  // none in tests and replays themselves
   Settings settings;
 };
 

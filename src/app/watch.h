@@ -1,0 +1,16 @@
+#pragma once
+// Watching a recorded run in the window: a game of its own plays the run under a "REPLAY"
+// banner at 1, 2 or 4 times the speed (the banner's buttons); any other key, button or tap
+// stops it, and so does its end, a few seconds after the last recorded frame.
+#include <string>
+
+#include "core/replays.h"
+#include "platform/sdl/desktop.h"
+
+namespace sv {
+
+// Returns once the replay has stopped; false (with the reason) when it cannot be played.
+bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r,
+                   std::string& err);
+
+}  // namespace sv

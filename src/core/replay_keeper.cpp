@@ -1,0 +1,202 @@
+#include "core/replay_keeper.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/store/log.h"
+#include "platform/store/store.h"
+
+namespace sv {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+constexpr const char* kLast = "last.svr";
+constexpr const char* kIndex = "index.json";
+
+bool readAll(const fs::path& p, std::string& out, size_t limit) {
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  if (ec || size > limit) return false;
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return static_cast<bool>(in);
+}
+}  // namespace
+
+RunKeeper::RunKeeper(Log& log, fs::path folder, LocalLeaderboard* board,
+                     std::function<std::string()> boardName)
+    : log_(log), folder_(std::move(folder)), board_(board), boardName_(std::move(boardName)) {
+  if (folder_.empty()) return;
+  loadIndex();
+  std::error_code ec;
+  if (fs::exists(folder_ / kLast, ec)) last_ = read(kLast);
+}
+
+void RunKeeper::loadIndex() {
+  std::string text;
+  std::error_code ec;
+  if (!fs::exists(folder_ / kIndex, ec)) return;
+  if (!readAll(folder_ / kIndex, text, 1u << 20)) {
+    log_.line("replays: cannot read " + (folder_ / kIndex).string() + "; kept runs not listed");
+    return;
+  }
+  json j = json::parse(text, nullptr, false);
+  auto bad = [&] {
+    log_.line("replays: " + (folder_ / kIndex).string() + " is damaged; kept runs not listed");
+    kept_.clear();
+  };
+  if (!j.is_object() || !j.contains("next") || !j["next"].is_number_unsigned() ||
+      !j.contains("runs") || !j["runs"].is_array())
+    return bad();
+  next_ = j["next"].get<uint64_t>();
+  for (const json& k : j["runs"]) {
+    if (!k.is_object() || !k.contains("file") || !k["file"].is_string() || !k.contains("board") ||
+        !k["board"].is_string() || !k.contains("entries") || !k["entries"].is_array())
+      return bad();
+    Kept kept{k["file"].get<std::string>(), k["board"].get<std::string>(), {}};
+    // Only our own plain names: an index never points outside the folder.
+    if (kept.file.find('/') != std::string::npos || kept.file.rfind("run-", 0) != 0) return bad();
+    for (const json& e : k["entries"]) {
+      if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("score") ||
+          !e["score"].is_number_integer() || !e.contains("date") || !e["date"].is_string())
+        return bad();
+      kept.entries.push_back(
+          {e["name"].get<std::string>(), e["score"].get<int64_t>(), e["date"].get<std::string>()});
+    }
+    kept_.push_back(std::move(kept));
+  }
+}
+
+void RunKeeper::saveIndex() {
+  if (folder_.empty()) return;
+  json runs = json::array();
+  for (const Kept& k : kept_) {
+    json entries = json::array();
+    for (const ScoreEntry& e : k.entries)
+      entries.push_back({{"name", e.name}, {"score", e.score}, {"date", e.date}});
+    runs.push_back({{"file", k.file}, {"board", k.board}, {"entries", entries}});
+  }
+  write(kIndex, json{{"next", next_}, {"runs", runs}}.dump(1) + "\n");
+}
+
+bool RunKeeper::write(const std::string& name, const std::string& bytes) {
+  if (folder_.empty()) return true;
+  std::string why;
+  if (writeFileAtomically(folder_ / name, bytes, why)) return true;
+  log_.line("replays: " + why);
+  return false;
+}
+
+std::optional<Replay> RunKeeper::read(const std::string& name) {
+  if (auto it = cache_.find(name); it != cache_.end()) return it->second;
+  std::optional<Replay> r;
+  std::string bytes;
+  const fs::path p = folder_ / name;
+  if (!readAll(p, bytes, kReplayMaxBytes)) {
+    log_.line("replays: cannot read " + p.string() + "; skipped");
+  } else if (ReplayParse parsed = parseReplay(bytes); !parsed.replay) {
+    log_.line("replays: " + p.string() + ": not a usable replay: " + parsed.error + "; skipped");
+  } else {
+    r = std::move(parsed.replay);
+  }
+  cache_[name] = r;
+  return r;
+}
+
+void RunKeeper::runStarted() {
+  settle();
+  pendingBoard_ = boardName_ ? boardName_() : std::string();
+  before_ = board_ ? board_->entries(pendingBoard_) : std::vector<ScoreEntry>{};
+}
+
+void RunKeeper::runFinished(Replay&& r) {
+  last_ = std::move(r);
+  pending_ = true;
+  write(kLast, encodeReplay(*last_));
+  cache_.erase(kLast);
+}
+
+void RunKeeper::settle() {
+  if (!board_) return;
+  bool changed = false;
+  if (pending_ && last_) {
+    pending_ = false;
+    // The entries the run made: those on the board now that were not there when it began.
+    std::vector<ScoreEntry> made = board_->entries(pendingBoard_), before = before_;
+    std::erase_if(made, [&](const ScoreEntry& e) {
+      auto it = std::find(before.begin(), before.end(), e);
+      if (it == before.end()) return false;
+      before.erase(it);
+      return true;
+    });
+    if (!made.empty()) {
+      Kept k{"run-" + std::to_string(next_++) + ".svr", pendingBoard_, made};
+      if (write(k.file, encodeReplay(*last_))) {
+        cache_[k.file] = last_;
+        kept_.push_back(std::move(k));
+      }
+      changed = true;
+    }
+  }
+  // A run whose entries have all fallen off its board goes.
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    const std::vector<ScoreEntry> now = board_->entries(it->board);
+    const bool onBoard = std::any_of(it->entries.begin(), it->entries.end(), [&](const auto& e) {
+      return std::find(now.begin(), now.end(), e) != now.end();
+    });
+    if (onBoard) {
+      ++it;
+      continue;
+    }
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove(folder_ / it->file, ec);
+    cache_.erase(it->file);
+    it = kept_.erase(it);
+    changed = true;
+  }
+  if (changed) saveIndex();
+}
+
+const RunKeeper::Kept* RunKeeper::keptFor(const std::string& board, size_t rank) {
+  settle();
+  if (!board_) return nullptr;
+  const std::vector<ScoreEntry> list = board_->entries(board);
+  if (rank >= list.size()) return nullptr;
+  for (const Kept& k : kept_)
+    if (k.board == board &&
+        std::find(k.entries.begin(), k.entries.end(), list[rank]) != k.entries.end())
+      return &k;
+  return nullptr;
+}
+
+std::optional<Replay> RunKeeper::runOf(const std::string& board, size_t rank) {
+  const Kept* k = keptFor(board, rank);
+  if (!k) return std::nullopt;
+  if (folder_.empty()) {
+    auto it = cache_.find(k->file);
+    return it == cache_.end() ? std::nullopt : it->second;
+  }
+  return read(k->file);
+}
+
+bool RunKeeper::hasLastRun() { return last_.has_value(); }
+
+void RunKeeper::watchLast() {
+  if (last_ && onWatch) onWatch(*last_);
+}
+
+bool RunKeeper::hasRun(const std::string& board, size_t rank) {
+  return runOf(board, rank).has_value();
+}
+
+void RunKeeper::watch(const std::string& board, size_t rank) {
+  if (auto r = runOf(board, rank); r && onWatch) onWatch(*r);
+}
+
+}  // namespace sv

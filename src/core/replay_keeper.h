@@ -1,0 +1,67 @@
+#pragma once
+// Keeps recorded runs in the data folder (<data>/replays/): the last run always (last.svr), and
+// the run of every entry of the local board (run-N.svr, listed in index.json with the entries
+// it made), removed once none of its entries is on the board any more. A damaged file is
+// skipped with one log line; the board shows all the same.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/replay/replay_file.h"
+#include "platform/services/services.h"
+#include "platform/services/services_local.h"
+
+namespace sv {
+
+class Log;
+
+class RunKeeper : public Replays {
+ public:
+  // folder empty: runs are kept in memory only. board may be null (no local board).
+  RunKeeper(Log& log, std::filesystem::path folder, LocalLeaderboard* board,
+            std::function<std::string()> boardName);
+
+  void runStarted();             // a run begins: what the board holds now is not its doing
+  void runFinished(Replay&& r);  // a run ended
+  void settle();                 // ties the last run to the board entries it made, prunes
+
+  bool hasLastRun() override;
+  void watchLast() override;
+  bool hasRun(const std::string& board, size_t rank) override;
+  void watch(const std::string& board, size_t rank) override;
+
+  const std::optional<Replay>& lastRun() const { return last_; }
+  // The run kept for a board entry, read from its file (nullopt when none or damaged).
+  std::optional<Replay> runOf(const std::string& board, size_t rank);
+
+  std::function<void(const Replay&)> onWatch;
+
+ private:
+  struct Kept {
+    std::string file;
+    std::string board;
+    std::vector<ScoreEntry> entries;
+  };
+  void loadIndex();
+  void saveIndex();
+  bool write(const std::string& name, const std::string& bytes);
+  const Kept* keptFor(const std::string& board, size_t rank);
+  std::optional<Replay> read(const std::string& name);
+
+  Log& log_;
+  std::filesystem::path folder_;
+  LocalLeaderboard* board_;
+  std::function<std::string()> boardName_;
+  std::optional<Replay> last_;
+  bool pending_ = false;  // last_ not yet tied to the board
+  std::string pendingBoard_;
+  std::vector<ScoreEntry> before_;
+  std::vector<Kept> kept_;
+  uint64_t next_ = 1;
+  std::map<std::string, std::optional<Replay>> cache_;  // by file name; nullopt: damaged
+};
+
+}  // namespace sv

@@ -1,0 +1,31 @@
+#include "frontend/watch_replay.h"
+
+#include "core/shared_state.h"
+#include "platform/game.h"
+
+namespace sv {
+
+std::string WatchReplay::boardName() {
+  if (!board.empty()) return board;
+  const std::string& named = shared(game()).Leaderboard_Google.thisLeaderBoard;
+  return named.empty() ? std::string("sv_best_scores") : named;
+}
+
+void WatchReplay::start() {
+  Replays* r = game().services().replays.get();
+  const bool there =
+      r && rank >= 0 &&
+      (lastRun ? r->hasLastRun() : r->hasRun(boardName(), static_cast<size_t>(rank)));
+  object().setActive(there);
+}
+
+void WatchReplay::Watch() {
+  Replays* r = game().services().replays.get();
+  if (!r) return;
+  if (lastRun)
+    r->watchLast();
+  else if (rank >= 0)
+    r->watch(boardName(), static_cast<size_t>(rank));
+}
+
+}  // namespace sv

@@ -257,17 +257,24 @@ int main(int argc, char** argv) {
   // Every run is recorded: the last one is kept, and so is the run of each board entry.
   auto* board = dynamic_cast<LocalLeaderboard*>(s.game().services().leaderboard.get());
   Game* game = &s.game();
-  auto keeper = std::make_unique<RunKeeper>(s.log(), so.dataDir / "replays", board, [game] {
-    const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
-    return named.empty() ? std::string("sv_best_scores") : named;
-  });
+  auto keeper = std::make_unique<RunKeeper>(
+      s.log(), so.dataDir / "replays", board,
+      [game] {
+        const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
+        return named.empty() ? std::string("sv_best_scores") : named;
+      },
+      s.writer());
   RunKeeper& keep = *keeper;
   RunRecorder recorder(gameRunRules(), SV_VERSION, contentHash(so.contentRoot), o.seed, 1.0f / 60);
   recorder.onStarted = [&keep] { keep.runStarted(); };
   recorder.onFinished = [&](Replay&& r) {
     std::string why;
-    if (!o.recordFile.empty() && !writeReplay(o.recordFile, r, why))
-      s.log().line("--record: " + why);
+    if (!o.recordFile.empty()) {
+      if (FileWriter* w = s.writer())
+        w->write(o.recordFile, encodeReplay(r));
+      else if (!writeReplay(o.recordFile, r, why))
+        s.log().line("--record: " + why);
+    }
     keep.runFinished(std::move(r));
   };
   recordRuns(s, recorder);

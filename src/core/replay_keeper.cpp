@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "platform/store/log.h"
-#include "platform/store/store.h"
 
 namespace sv {
 
@@ -30,8 +29,12 @@ bool readAll(const fs::path& p, std::string& out, size_t limit) {
 }  // namespace
 
 RunKeeper::RunKeeper(Log& log, fs::path folder, LocalLeaderboard* board,
-                     std::function<std::string()> boardName)
-    : log_(log), folder_(std::move(folder)), board_(board), boardName_(std::move(boardName)) {
+                     std::function<std::string()> boardName, FileWriter* writer)
+    : log_(log),
+      writer_(writer),
+      folder_(std::move(folder)),
+      board_(board),
+      boardName_(std::move(boardName)) {
   if (folder_.empty()) return;
   loadIndex();
   std::error_code ec;
@@ -87,6 +90,10 @@ void RunKeeper::saveIndex() {
 
 bool RunKeeper::write(const std::string& name, const std::string& bytes) {
   if (folder_.empty()) return true;
+  if (writer_) {
+    writer_->write(folder_ / name, bytes);
+    return true;
+  }
   std::string why;
   if (writeFileAtomically(folder_ / name, bytes, why)) return true;
   log_.line("replays: " + why);

@@ -13,6 +13,7 @@
 #include "platform/replay/replay_file.h"
 #include "platform/services/services.h"
 #include "platform/services/services_local.h"
+#include "platform/store/file_writer.h"
 
 namespace sv {
 
@@ -20,9 +21,10 @@ class Log;
 
 class RunKeeper : public Replays {
  public:
-  // folder empty: runs are kept in memory only. board may be null (no local board).
+  // folder empty: runs are kept in memory only. board may be null (no local board). Files go
+  // out through the writer (off the game thread); without one they are written at once.
   RunKeeper(Log& log, std::filesystem::path folder, LocalLeaderboard* board,
-            std::function<std::string()> boardName);
+            std::function<std::string()> boardName, FileWriter* writer = nullptr);
 
   void runStarted();             // a run begins: what the board holds now is not its doing
   void runFinished(Replay&& r);  // a run ended
@@ -52,6 +54,7 @@ class RunKeeper : public Replays {
   std::optional<Replay> read(const std::string& name);
 
   Log& log_;
+  FileWriter* writer_;
   std::filesystem::path folder_;
   LocalLeaderboard* board_;
   std::function<std::string()> boardName_;

@@ -300,8 +300,9 @@ int main(int argc, char** argv) {
       g.log().line("scene: " + shownScene);
     }
     if (o.traceInput)
-      for (const char* k : {"a", "d", "space", "e", "escape", "return"})
-        if (g.input().pressed(k)) g.log().line(std::string("input: ") + k);
+      for (int k = 0; k < Input::keyCount(); ++k)
+        if (g.input().wentDown(Input::keyName(k)))
+          g.log().line("input: " + std::string(Input::keyName(k)));
     // Attract mode plays itself with the same autopilot.
     if (o.autoplay || shared(g).demo) pilot.drive(g);
   });

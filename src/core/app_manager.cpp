@@ -23,8 +23,9 @@ void write(const ObjRef& o, const std::string& s) {
 // panel's first refresh, which also stores a new best) must see score 0 and 4 lives, whatever
 // order the scene's objects set up in and whatever the last run left behind.
 void AppManager::awake() {
-  if (!isFstStg) return;
   auto& st = shared(game());
+  st.AppManager.isGmeOvr = false;
+  if (!isFstStg) return;
   st.AppManager.STA_lfeCnt = 4;
   st.UI_TextManager.presScre = 0;
 }
@@ -174,6 +175,7 @@ void AppManager::ShowAnAd() {
 void AppManager::LdNxtStgN() { game().loadScene(nxtStgNme); }
 
 void AppManager::GameOver() {
+  shared(game()).AppManager.isGmeOvr = true;
   PostScore();
   write(GAMEOVERTEXT_presentScore, "Score : " + padded(shared(game()).UI_TextManager.presScre, 3));
   write(GAMEOVERTEXT_bestScore, "Best : " + padded(prefs(game()).get(keys::TopScore), 6));

@@ -21,6 +21,12 @@ void GamePaused::start() {
 }
 
 void GamePaused::update() {
+  if (runOver()) {
+    // A dialog opened in the very frame the run ended goes again; the panel's buttons lead on.
+    if (pause) close();
+    show(PausIcn, false);
+    return;
+  }
   // Holding the key does nothing more once the game is stopped.
   if (pause) return;
   const Input& in = game().input();
@@ -35,7 +41,19 @@ void GamePaused::click() {
   if (SFX_ButtonPress) game().instantiate(SFX_ButtonPress, SFX_ButtonPress->root.position);
 }
 
+bool GamePaused::runOver() { return shared(game()).AppManager.isGmeOvr; }
+
+void GamePaused::close() {
+  pause = false;
+  show(backButton, false);
+  show(RmeIcon, false);
+  show(pausDia, false);
+  game().time().timeScale = 1;
+  shared(game()).GamePaused.gameStopped = false;
+}
+
 void GamePaused::ButtonPressed() {
+  if (runOver()) return;
   click();
   pause = !pause;
   checkPauseStatus();

@@ -1,6 +1,7 @@
 #pragma once
 // The stage's pause controls: the pause/resume button stops and restarts the game clock and
 // swaps its icons, and the back key (or "e") asks whether to leave the run for the title screen.
+// Once the run is over (the game-over panel is up) neither opens a dialog.
 #include "platform/scene/behaviour.h"
 
 namespace sv {
@@ -37,6 +38,8 @@ class GamePaused : public Behaviour {
 
  private:
   void click();
+  bool runOver();  // the game-over panel is up
+  void close();    // shuts both dialogs and starts the clock again, without a sound
   bool pause = false;
 };
 

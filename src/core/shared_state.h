@@ -27,6 +27,9 @@ struct AppManagerState {
   bool lfeMinus = false;
   bool SW_Shd = false;
   bool Shld_IsAct = false;
+  // The game-over panel is up: the run is finished and its buttons are the way on, so the pause
+  // control opens no dialog over it. Set by the game-over sequence, cleared at each stage start.
+  bool isGmeOvr = false;
 };
 
 struct CtrlButtonsState {

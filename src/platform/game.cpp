@@ -1,6 +1,7 @@
 #include "platform/game.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "platform/motion/path.h"
@@ -242,6 +243,60 @@ void Game::fireBindings(Object& owner, const std::vector<Binding>& bindings) {
   }
 }
 
+namespace {
+bool shownButton(const Object& o) {
+  return o.button && o.button->interactable && !o.destroyed() && o.activeInHierarchy();
+}
+// Whether `top`, drawn above `o`, covers o's centre the way a tap would meet it.
+bool covers(const Object& top, const Object& o) {
+  const Vec3 s = top.worldScale(), p = top.position(), c = o.position();
+  return std::fabs(c.x - p.x) <= top.button->size.x * std::fabs(s.x) * 0.5f &&
+         std::fabs(c.y - p.y) <= top.button->size.y * std::fabs(s.y) * 0.5f;
+}
+bool above(const Object& a, const Object& b) {
+  const float za = a.position().z, zb = b.position().z;
+  return za != zb ? za > zb : a.order > b.order;
+}
+bool namesKey(std::string_view keys, std::string_view key) {
+  for (size_t pos = 0; pos < keys.size();) {
+    size_t end = keys.find(' ', pos);
+    if (end == std::string_view::npos) end = keys.size();
+    if (keys.substr(pos, end - pos) == key) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+}  // namespace
+
+// Keyboard shortcuts of on-screen buttons (a button's "key" names one key or several, separated
+// by spaces): a press and a release in one go. A key presses one button, the topmost of those
+// it names that a tap on their centre would reach, so the dialog on top answers and what lies
+// under its shade does not; the key is then used up.
+void Game::pressKeyedButtons() {
+  for (int k = 0; k < Input::keyCount(); ++k) {
+    const std::string_view key = Input::keyName(k);
+    if (!input_.pressed(key)) continue;
+    Object* best = nullptr;
+    for (auto& sp : objects_) {
+      Object& o = *sp;
+      if (!shownButton(o) || o.button->key.empty() || !namesKey(o.button->key, key)) continue;
+      if (best && !above(o, *best)) continue;
+      bool hidden = false;
+      for (auto& tp : objects_)
+        if (tp.get() != &o && shownButton(*tp) && above(*tp, o) && covers(*tp, o)) {
+          hidden = true;
+          break;
+        }
+      if (!hidden) best = &o;
+    }
+    if (!best) continue;
+    input_.consume(key);
+    ObjRef hold(best);
+    fireBindings(*best, best->button->onPress);
+    if (hold) fireBindings(*best, best->button->onRelease);
+  }
+}
+
 void Game::runPendingStarts() {
   // Set-ups may create objects; those get their set-up in the same pass. Hidden objects wait
   // until they are shown.
@@ -358,17 +413,7 @@ void Game::step(float rawDt) {
       fireBindings(*o, o->button->onRelease);
     }
   }
-  // Keyboard shortcuts of on-screen buttons: a press and a release in one go.
-  if (input_.anyKeyPressed()) {
-    for (size_t i = 0; i < objects_.size(); ++i) {
-      Object* o = objects_[i].get();
-      if (!o->button || o->button->key.empty() || o->destroyed_ || !o->button->interactable ||
-          !o->activeInHierarchy() || !input_.pressed(o->button->key))
-        continue;
-      fireBindings(*o, o->button->onPress);
-      fireBindings(*o, o->button->onRelease);
-    }
-  }
+  if (input_.anyKeyPressed()) pressKeyedButtons();
   runPendingStarts();
 
   physics_.advance(time_.deltaTime,

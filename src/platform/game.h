@@ -119,6 +119,7 @@ class Game final : public World {
 
  private:
   void dispatchContacts(const std::vector<ContactBegin>& contacts);
+  void pressKeyedButtons();
   void removeDestroyed();
   void destroyNow(Object& o);
   void markDestroyed(Object& o);

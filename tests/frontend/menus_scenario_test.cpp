@@ -25,6 +25,11 @@ class Menus : public test::Front {
     return seen;
   }
   Object* ship() { return w.game->findWithTag("Player"); }
+  // A key pressed and let go as a player does: down for one frame, then up.
+  void tap(const char* key) {
+    w.game->input().tapKey(key);
+    w.frames(2);
+  }
 };
 
 TEST_F(Menus, TheFirstLaunchShowsTheFirstRunScreenThenTheTitleAndLaterLaunchesGoStraightThere) {
@@ -85,6 +90,72 @@ TEST_F(Menus, TheBackKeyAsksAndLeavingLandsOnTheTitleWithTheClockRunning) {
   until("Title_New_Grn", 1);
   EXPECT_EQ(sceneName(), "Title_New_Grn");
   EXPECT_EQ(timeScale(), 1);
+}
+
+TEST_F(Menus, TheKeyboardReachesEveryStageDialog) {
+  ASSERT_TRUE(w.load("Stage1"));
+  w.run(1);
+  auto state = [&] {
+    return std::string(shown("PauseDialog") ? "paused" : "") +
+           (shown("ExitConfirm") ? "asking" : "") + (timeScale() == 0 ? " stopped" : " running");
+  };
+  struct Step {
+    const char* key;
+    const char* then;
+  };
+  const Step steps[] = {
+      {"p", "paused stopped"},      {"p", " running"},       // P pauses and resumes
+      {"p", "paused stopped"},      {"return", " running"},  // Return: RESUME
+      {"p", "paused stopped"},      {"escape", " running"},  // Escape: RESUME, used up
+      {"escape", "asking stopped"}, {"escape", " running"},  // Escape: KEEP PLAYING
+      {"e", "asking stopped"},      {"escape", " running"},
+  };
+  for (const Step& st : steps) {
+    tap(st.key);
+    EXPECT_EQ(state(), st.then) << "after " << st.key;
+  }
+  // Holding the back key asks once and keeps asking; letting go changes nothing.
+  w.game->input().setKey("escape", true);
+  w.frames(10);
+  w.game->input().setKey("escape", false);
+  w.frames(2);
+  EXPECT_EQ(state(), "asking stopped");
+  tap("return");  // LEAVE
+  until("Title_New_Grn", 1);
+  EXPECT_EQ(sceneName(), "Title_New_Grn");
+  EXPECT_EQ(timeScale(), 1);
+  tap("return");  // PLAY
+  until("Stage1", 2);
+  EXPECT_EQ(sceneName(), "Stage1");
+}
+
+TEST_F(Menus, OverAFinishedRunNeitherThePauseButtonNorTheBackKeyOpensADialog) {
+  ASSERT_TRUE(w.load("Stage1"));
+  w.run(4);
+  auto& s = w.S();
+  s.AppManager.STA_lfeCnt = 1;
+  s.AppManager.lfeMinus = true;  // the last life goes ...
+  tap("escape");                 // ... as the back key asks to leave
+  w.frames(2);
+  ASSERT_TRUE(shown("GameOver"));
+  EXPECT_FALSE(shown("ExitConfirm")) << "the question goes with the run";
+  EXPECT_EQ(timeScale(), 1);
+  press("PauseBtn");
+  for (const char* k : {"p", "escape", "e"}) tap(k);
+  w.frames(2);
+  EXPECT_FALSE(shown("PauseDialog"));
+  EXPECT_FALSE(shown("ExitConfirm"));
+  EXPECT_FALSE(shown("PauseIcon"));
+  EXPECT_EQ(timeScale(), 1);
+  EXPECT_FALSE(w.S().GamePaused.gameStopped);
+  // The panel's own buttons lead on: Return plays again.
+  ObjRef panel(w.find("GameOver"));
+  tap("return");
+  for (int f = 0; f < 120 && panel; ++f) w.frames(1);
+  EXPECT_FALSE(panel);
+  w.frames(1);
+  EXPECT_FALSE(shown("GameOver"));
+  EXPECT_FALSE(w.S().AppManager.isGmeOvr);
 }
 
 TEST_F(Menus, TheMusicSwitchFlipsTheSettingAndTheTitleMusic) {

@@ -206,6 +206,30 @@ TEST(InputTest, PressIsOneFrameHoldLasts) {
   EXPECT_FALSE(in.held("nonsense"));
 }
 
+// Keys no rule reads are seen for one frame, count as the player touching the game, and survive
+// a recording's feed as "some other key".
+TEST(InputTest, AKeyNoRuleReadsIsSeenOnceAndCountsAsTouching) {
+  for (const char* k : {"x", "q", "7", "up", "other"}) {
+    SCOPED_TRACE(k);
+    Input in;
+    in.setKey(k, true);
+    EXPECT_NE(in.feed() & (1u << Input::kFeedOther), 0u);
+    in.beginFrame();
+    EXPECT_TRUE(in.pressed(k));
+    EXPECT_TRUE(in.anyThisFrame());
+    in.beginFrame();
+    EXPECT_FALSE(in.held(k));
+    EXPECT_FALSE(in.anyThisFrame());
+    in.tapKey(k, true);  // the game's own driver
+    in.beginFrame();
+    EXPECT_FALSE(in.anyThisFrame());
+    Input replayed;
+    replayed.setFeed(1u << Input::kFeedOther);
+    replayed.beginFrame();
+    EXPECT_TRUE(replayed.anyThisFrame());
+  }
+}
+
 TEST(InputScriptTest, ParsesAndNamesTheBadLine) {
   std::vector<InputEvent> ev;
   std::string err;
@@ -219,7 +243,7 @@ TEST(InputScriptTest, ParsesAndNamesTheBadLine) {
     const char* message;
   } bad[] = {
       {"1 down a\nx down a\n", "input line 2"}, {"1 jump a\n", "unknown action 'jump'"},
-      {"1 down q\n", "unknown key 'q'"},        {"1 button Fire\n", "input line 1"},
+      {"1 down qq\n", "unknown key 'qq'"},      {"1 button Fire\n", "input line 1"},
       {"0 down a\n", "frame number from 1"},
   };
   for (auto& b : bad) {
@@ -264,6 +288,47 @@ TEST(ButtonKeyTest, AKeyPressesTheShownInteractableButtonOnce) {
   game.input().tapKey("return");
   game.step(0.01f);
   EXPECT_EQ(c->presses, 1) << "a greyed-out button ignores its key";
+}
+
+// A key answers on the dialog on top: the topmost button naming it that a tap would reach.
+TEST(ButtonKeyTest, AKeyPressesOnlyTheTopmostButtonItReachesAndIsUsedUp) {
+  Log log;
+  log.setEcho(false);
+  Store store(log);
+  Registry reg;
+  reg.add<Counter>("Counter");
+  Game game(reg, nullptr, log, store);
+  auto button = [&](const char* name, float z, const char* key) {
+    Object& o = game.createObject(name);
+    o.localPosition = {0, 0, z};
+    o.button = Button{};
+    o.button->key = key;
+    o.button->onPress = {Binding{"", "Hit"}};
+    return std::pair<Object*, Counter*>(&o, static_cast<Counter*>(game.addBehaviour(o, "Counter")));
+  };
+  auto [play, playN] = button("Play", 0, "return escape");
+  auto [shade, shadeN] = button("Shade", 3, "");
+  shade->button->size = {20, 20};
+  auto [ok, okN] = button("Ok", 5, "return");
+  auto tap = [&](const char* key) {
+    game.input().tapKey(key);
+    game.step(0.01f);
+    game.step(0.01f);  // let go
+  };
+  game.input().tapKey("return");
+  game.step(0.01f);
+  EXPECT_EQ(okN->presses, 1);
+  EXPECT_EQ(playN->presses, 0);
+  EXPECT_FALSE(game.input().held("return")) << "the press is used up";
+  game.step(0.01f);
+  ok->setActive(false);
+  tap("return");
+  EXPECT_EQ(playN->presses, 0) << "under the dialog's shade";
+  shade->setActive(false);
+  tap("return");
+  tap("escape");
+  EXPECT_EQ(playN->presses, 2) << "either of its keys";
+  EXPECT_EQ(shadeN->presses + okN->presses, 1);
 }
 
 }  // namespace

@@ -57,6 +57,24 @@ TEST(FreshRun, AfterTheDemoTheNewRunShowsZeroAndTheDemoScoresNoBest) {
   EXPECT_FALSE(r.w.game->input().held("d"));
 }
 
+TEST(FreshRun, AnyKeyEndsTheDemo) {
+  for (const char* key : {"x", "q", "7", "tab", "other"}) {
+    SCOPED_TRACE(key);
+    Scripted r;
+    r.w.store.set(keys::UserWatchedGASCRN, 1);
+    const auto before = r.play("Title_New_Grn", 1300, "", 5);
+    ASSERT_EQ(before["scene"], "Stage1");
+    ASSERT_TRUE(r.w.S().demo);
+    HeadlessRun more;
+    more.frames = 60;
+    std::string err;
+    ASSERT_TRUE(parseInputScript(std::string("1 press ") + key + "\n", more.events, err)) << err;
+    EXPECT_EQ(runHeadless(*r.w.game, more, err), 0) << err;
+    EXPECT_EQ(r.w.game->sceneName(), "Title_New_Grn");
+    EXPECT_FALSE(r.w.S().demo);
+  }
+}
+
 TEST(FreshRun, PlayAgainAfterAGameOverStartsAtZeroOnScreen) {
   Scripted r;
   r.w.store.set(keys::TopScore, 900);

@@ -4,18 +4,54 @@
 
 namespace sv {
 namespace {
-constexpr std::array<std::string_view, 10> kNames{"a",    "d",     "space", "e",    "escape",
-                                                  "left", "right", "up",    "down", "return"};
-}
+// The keys the rules and the on-screen buttons read; each is kept as it is held and fed.
+constexpr std::array<std::string_view, Input::kKeys> kNames{
+    "a", "d", "space", "e", "escape", "left", "right", "p", "down", "return"};
+// Keys no rule reads: a press of one only counts as the player touching the game (a demo ends
+// on any key, a card is skipped by any key).
+constexpr std::array<std::string_view, 36> kOthers{
+    "up", "b", "c", "f", "g", "h", "i", "j", "k", "l",   "m",         "n",
+    "o",  "q", "r", "s", "t", "u", "v", "w", "x", "y",   "z",         "0",
+    "1",  "2", "3", "4", "5", "6", "7", "8", "9", "tab", "backspace", "other"};
+constexpr int kOtherBase = Input::kKeys;
+static_assert(kOthers.size() <= 64);
+}  // namespace
 
 int Input::keyIndex(std::string_view name) {
   for (size_t i = 0; i < kNames.size(); ++i)
     if (kNames[i] == name) return static_cast<int>(i);
+  for (size_t i = 0; i < kOthers.size(); ++i)
+    if (kOthers[i] == name) return kOtherBase + static_cast<int>(i);
   return -1;
+}
+
+int Input::keyCount() { return kOtherBase + static_cast<int>(kOthers.size()); }
+
+std::string_view Input::keyName(int index) {
+  if (index >= 0 && index < kOtherBase) return kNames[static_cast<size_t>(index)];
+  if (index >= kOtherBase && index < keyCount())
+    return kOthers[static_cast<size_t>(index - kOtherBase)];
+  return "";
+}
+
+namespace {
+uint64_t otherBit(int index) { return uint64_t{1} << (index - kOtherBase); }
+}  // namespace
+
+void Input::consume(std::string_view name) {
+  int i = keyIndex(name);
+  if (i >= kOtherBase)
+    otherNow_ &= ~otherBit(i);
+  else if (i >= 0)
+    consumed_[static_cast<size_t>(i)] = true;
 }
 
 void Input::setKey(std::string_view name, bool down, bool synthetic) {
   int i = keyIndex(name);
+  if (i >= kOtherBase) {
+    if (down) tapKey(name, synthetic);
+    return;
+  }
   if (i < 0) return;
   next_[static_cast<size_t>(i)] = down;
   if (down) synthetic_[static_cast<size_t>(i)] = synthetic;
@@ -24,6 +60,13 @@ void Input::setKey(std::string_view name, bool down, bool synthetic) {
 
 void Input::tapKey(std::string_view name, bool synthetic) {
   int i = keyIndex(name);
+  if (i >= kOtherBase) {
+    // The game's own driver never needs these; only the player's count.
+    if (synthetic) return;
+    otherNext_ |= otherBit(i);
+    ++outsidePresses_;
+    return;
+  }
   if (i < 0) return;
   tapped_[static_cast<size_t>(i)] = true;
   synthetic_[static_cast<size_t>(i)] = synthetic;
@@ -51,11 +94,20 @@ void Input::pointer(bool down) {
 
 bool Input::held(std::string_view name) const {
   int i = keyIndex(name);
-  return i >= 0 && held_[static_cast<size_t>(i)];
+  if (i >= kOtherBase) return (otherNow_ & otherBit(i)) != 0;
+  return i >= 0 && held_[static_cast<size_t>(i)] && !consumed_[static_cast<size_t>(i)];
 }
 
 bool Input::pressed(std::string_view name) const {
   int i = keyIndex(name);
+  if (i >= kOtherBase) return (otherNow_ & otherBit(i)) != 0;
+  return i >= 0 && held_[static_cast<size_t>(i)] && !prev_[static_cast<size_t>(i)] &&
+         !consumed_[static_cast<size_t>(i)];
+}
+
+bool Input::wentDown(std::string_view name) const {
+  int i = keyIndex(name);
+  if (i >= kOtherBase) return (otherSeen_ & otherBit(i)) != 0;
   return i >= 0 && held_[static_cast<size_t>(i)] && !prev_[static_cast<size_t>(i)];
 }
 
@@ -64,9 +116,13 @@ const std::vector<Input::ButtonEvent>& Input::beginFrame() {
   any_ = pointerQueued_;
   keyPressed_ = false;
   pointerQueued_ = false;
+  otherNow_ = otherSeen_ = otherNext_;
+  otherNext_ = 0;
+  if (otherNow_ != 0) any_ = keyPressed_ = true;
   for (size_t i = 0; i < held_.size(); ++i) {
     // A tap is down for exactly this frame, even if it was released before the frame began.
     held_[i] = next_[i] || tapped_[i];
+    if (!held_[i]) consumed_[i] = false;
     if (held_[i] && !prev_[i]) {
       keyPressed_ = true;
       if (!synthetic_[i]) any_ = true;
@@ -96,6 +152,7 @@ uint32_t Input::feed() const {
     if (synthetic_[i]) bits |= 1u << (kFeedSynthetic + i);
   }
   if (pointerQueued_) bits |= 1u << kFeedPointer;
+  if (otherNext_ != 0) bits |= 1u << kFeedOther;
   return bits;
 }
 
@@ -106,6 +163,8 @@ void Input::setFeed(uint32_t bits) {
     synthetic_[i] = bits & (1u << (kFeedSynthetic + i));
   }
   pointerQueued_ = bits & (1u << kFeedPointer);
+  // Which of the other keys it was does not matter to any rule.
+  otherNext_ = (bits & (1u << kFeedOther)) ? otherBit(keyIndex("other")) : 0;
 }
 
 uint32_t Input::heldKeys() const {

@@ -14,9 +14,15 @@ namespace sv {
 
 class Input {
  public:
-  // Key names the game knows: "a", "d", "space", "e", "escape" (the back key), "left",
-  // "right", "up", "down", "return".
+  // Key names the game reads: "a", "d", "space", "e", "escape" (the back key), "left",
+  // "right", "p", "down", "return" (indices 0 to kKeys - 1). Then the keys no rule reads, "up",
+  // the other letters and digits, "tab", "backspace" and "other" for any other key: a press of
+  // one is seen for one frame (pressed, held) and counts as the player touching the game (a
+  // demo ends on any key), nothing more.
+  static constexpr int kKeys = 10;
   static int keyIndex(std::string_view name);  // -1 when unknown
+  static int keyCount();                       // all of them, the unread ones too
+  static std::string_view keyName(int index);
 
   // Feeding (takes effect at the start of the next frame).
   // A synthetic key (the autopilot's) works like any other but does not count as the player
@@ -28,10 +34,14 @@ class Input {
   void pressButton(Object& button);
   void releaseButton(Object& button);
   void pointer(bool down);  // any click or tap, for "press anything to continue" screens
+  // Uses up a key's press: it reads as up (not held, not pressed) until it is let go. A key that
+  // pressed an on-screen button or closed a dialog must not also act on what lies beneath.
+  void consume(std::string_view name);
 
   // Reading.
   bool held(std::string_view name) const;
-  bool pressed(std::string_view name) const;  // went down in this frame
+  bool pressed(std::string_view name) const;   // went down in this frame
+  bool wentDown(std::string_view name) const;  // the same, used up or not (for tracing)
   bool backHeld() const { return held("escape"); }
   bool anyThisFrame() const { return any_; }          // any key, button or tap began in this frame
   bool anyKeyPressed() const { return keyPressed_; }  // any key went down, synthetic or not
@@ -49,7 +59,7 @@ class Input {
   static constexpr uint32_t kFeedTapped = 10;     // bits 10-19: keys tapped
   static constexpr uint32_t kFeedSynthetic = 20;  // bits 20-29: keys fed by the game itself
   static constexpr uint32_t kFeedPointer = 30;    // bit 30: a click or tap anywhere
-  static constexpr int keyCount() { return kKeys; }
+  static constexpr uint32_t kFeedOther = 31;      // bit 31: a key no rule reads
   uint32_t feed() const;
   void setFeed(uint32_t bits);
   uint32_t heldKeys() const;
@@ -60,12 +70,12 @@ class Input {
   uint64_t outsidePresses() const { return outsidePresses_; }
 
  private:
-  static constexpr int kKeys = 10;
-  std::array<bool, kKeys> next_{}, held_{}, prev_{}, tapped_{}, synthetic_{};
+  std::array<bool, kKeys> next_{}, held_{}, prev_{}, tapped_{}, synthetic_{}, consumed_{};
   std::vector<ButtonEvent> queued_, current_;
   bool pointerQueued_ = false;
   bool any_ = false;
   bool keyPressed_ = false;
+  uint64_t otherNext_ = 0, otherNow_ = 0, otherSeen_ = 0;  // the unread keys, one bit each
   uint64_t outsidePresses_ = 0;
 };
 

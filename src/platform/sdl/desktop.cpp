@@ -54,6 +54,16 @@ enum Key { kA, kD, kSpace, kE, kEscape, kReturn, kLeft, kRight, kUp, kDown, kKey
 constexpr std::array<const char*, kKeyCount> kKeyNames{"a",      "d",    "space", "e",  "escape",
                                                        "return", "left", "right", "up", "down"};
 
+// A key no rule reads by its own code, by the game's name for it ("p", "x", "7", "tab"), or
+// "other" for anything else.
+std::string otherKeyName(SDL_Keycode sym) {
+  if ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9))
+    return std::string(1, static_cast<char>(sym));
+  if (sym == SDLK_TAB) return "tab";
+  if (sym == SDLK_BACKSPACE) return "backspace";
+  return "other";
+}
+
 struct Pad {
   ControllerPtr controller;
   SDL_JoystickID id = -1;
@@ -243,6 +253,8 @@ struct Desktop::Impl {
         setKey(kReturn, kSrcAltKey, down);
         break;
       default:
+        // The rest are taps: "p" pauses, any key ends a demo or skips a card.
+        if (down && game) game->input().tapKey(otherKeyName(sym));
         break;
     }
   }

@@ -170,7 +170,7 @@ SettingsRead parseSettings(std::string_view text, std::string_view file) {
   for (const auto& item : j.items())
     if (std::find(kKnown.begin(), kKnown.end(), item.key()) == kKnown.end())
       r.problems.push_back(std::string(file) + ": field '" + item.key() + "': unknown; ignored");
-  Settings& s = r.settings;
+  PlayerSettings& s = r.settings;
   rd.volume(j, "musicVolume", s.musicVolume);
   rd.volume(j, "effectsVolume", s.effectsVolume);
   rd.flag(j, "fullscreen", s.fullscreen);
@@ -180,7 +180,7 @@ SettingsRead parseSettings(std::string_view text, std::string_view file) {
   return r;
 }
 
-std::string formatSettings(const Settings& s) {
+std::string formatSettings(const PlayerSettings& s) {
   json keys = json::object(), pad = json::object();
   for (int i = 0; i < kActionCount; ++i) {
     const auto a = static_cast<Action>(i);

@@ -13,24 +13,26 @@ namespace sv {
 
 inline constexpr int kMaxPlayerNameChars = 12;
 
-struct Settings {
+// Not called Settings: that is the game's text settings (services.h), and two classes of one
+// name in one program are undefined behaviour (one's constructor runs for the other's objects).
+struct PlayerSettings {
   int musicVolume = 80;     // 0..100
   int effectsVolume = 100;  // 0..100
   bool fullscreen = false;
   bool reduceFlashing = false;
   std::string playerName;  // UTF-8, trimmed, at most kMaxPlayerNameChars characters
   Bindings bindings = Bindings::defaults();
-  friend bool operator==(const Settings&, const Settings&) = default;
+  friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 
 struct SettingsRead {
-  Settings settings;
+  PlayerSettings settings;
   std::vector<std::string> problems;  // one line each: "<file>: field 'keys.fire': ..."
 };
 
 // `file` only names the file in the messages.
 SettingsRead parseSettings(std::string_view text, std::string_view file);
-std::string formatSettings(const Settings& s);
+std::string formatSettings(const PlayerSettings& s);
 
 // A name as typed: invalid UTF-8 and control characters dropped, spaces trimmed, cut to
 // kMaxPlayerNameChars characters (not bytes).

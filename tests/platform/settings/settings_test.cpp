@@ -40,7 +40,7 @@ TEST(Bindings, ABoundKeyMovesAndAKeyInUseIsSwappedNeverDuplicated) {
 }
 
 TEST(Settings, RoundTripKeepsEveryField) {
-  Settings s;
+  PlayerSettings s;
   s.musicVolume = 35;
   s.effectsVolume = 0;
   s.fullscreen = true;

@@ -1,6 +1,8 @@
 #include "platform/store/file_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <fstream>
@@ -157,6 +159,28 @@ TEST_F(FileWriterTest, AFailingFileIsReportedOnceUntilItIsWrittenAgain) {
   writer.flush();
   EXPECT_EQ(failures(), 2) << "a new failure after a success is reported again";
   EXPECT_FALSE(fs::exists(dir_ / "plain" / "s.json.tmp"));
+}
+
+TEST_F(FileWriterTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
+  const fs::path f = dir_ / "w.json";
+  FileWriter writer(log_, FileWriter::Immediate{});
+  writer.write(f, "old");
+  // A file size limit stands in for a full disk: the write fails part way, as it would.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before);
+  rlimit was{};
+  ::getrlimit(RLIMIT_FSIZE, &was);
+  rlimit small = was;
+  small.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  writer.write(f, std::string(4096, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_EQ(slurp(f), "old");
+  EXPECT_FALSE(fs::exists(dir_ / "w.json.tmp"));
+  EXPECT_TRUE(log_.contains("cannot write " + (dir_ / "w.json.tmp").string()));
 }
 
 TEST_F(FileWriterTest, ManyThreadsQueueingAtOnceLoseNothing) {

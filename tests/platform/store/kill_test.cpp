@@ -138,10 +138,28 @@ void expectBoardHolds(const Boards& disk, const std::string& reported) {
 TEST_F(GameFilesTest, KilledAtRandomMomentsTheFilesLoadAndHoldEverythingReportedWritten) {
   // The suite kills a few hundred times; bench/kill_test.sh sets SV_KILLS far higher.
   const char* env = std::getenv("SV_KILLS");
+#if defined(__SANITIZE_ADDRESS__)
+  const int kills = env ? std::atoi(env) : 60;  // each run starts far slower
+#else
   const int kills = env ? std::atoi(env) : 200;
-  std::mt19937 rng(std::random_device{}());
-  std::uniform_int_distribution<int> lifeMs(5, 150);
+#endif
   const fs::path data = dir_ / "data", trace = dir_ / "trace.jsonl";
+  // How long this build takes to write its first file: the kills land before, during and after.
+  std::vector<std::string> probe = playArgs(data, dir_ / "play.txt", 100'000'000);
+  probe.insert(probe.end(), {"--write-delay", "0", "--trace-writes", trace.string()});
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t first = start(probe, dir_ / "stderr.txt");
+  ASSERT_GT(first, 0);
+  while (slurp(trace).empty() &&
+         std::chrono::steady_clock::now() - began < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto firstWrite = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - began)
+                              .count();
+  ::kill(first, SIGKILL);
+  finish(first);
+  std::mt19937 rng(std::random_device{}());
+  std::uniform_int_distribution<int> lifeMs(5, static_cast<int>(firstWrite) + 150);
   int withFiles = 0;
   for (int k = 0; k < kills; ++k) {
     // A fresh folder now and then, so first bests and new boards keep coming.
@@ -187,7 +205,8 @@ TEST_F(GameFilesTest, KilledAtRandomMomentsTheFilesLoadAndHoldEverythingReported
     }
     if (HasFailure()) break;  // one round's report is enough
   }
-  EXPECT_GT(withFiles, kills / 2) << "most kills should land after files were written";
+  EXPECT_GT(withFiles, kills / 2) << "most kills should land after files were written (the first "
+                                  << firstWrite << " ms after the start)";
 }
 
 TEST_F(GameFilesTest, WhenFilesAreWrittenNeverChangesWhatTheGameDoes) {

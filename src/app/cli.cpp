@@ -45,6 +45,7 @@ const char* cliUsage() {
          "  --headless --scene NAME --frames N [--dt SECONDS] [--seed N] [--input FILE]\n"
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
          "  [--screenshot FRAME:PATH ...] [--data-dir DIR] [--summary] [--record FILE]\n"
+         "  [--lives N] (a later stage on its own: the run's lives)\n"
          "  --headless --replay FILE [--verify]: play a recorded run again and compare it\n"
          "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' "
          "comments\n";
@@ -80,6 +81,12 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
       o.debugLog = true;
     } else if (a == "--verify") {
       o.verify = true;
+    } else if (a == "--lives") {
+      if (!value(v) || !number(v, o.lives) || o.lives < 0) {
+        err =
+            err.empty() ? "--lives: expected a whole number, found '" + std::string(v) + "'" : err;
+        return false;
+      }
     } else if (a == "--record") {
       if (!value(v)) return false;
       o.recordFile = v;

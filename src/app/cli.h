@@ -30,6 +30,7 @@ struct CliOptions {
   std::string recordFile;    // --record: the run played goes here
   std::string replayFile;    // --replay: play this recorded run
   bool verify = false;       // with --headless --replay: compare every check
+  int lives = -1;            // --lives: the run's lives before the first scene (-1: as it is)
   bool traceInput = false;   // log every key press the game sees (end-to-end tests)
   bool debugLog = false;     // also write the debug lines (a path rider's junctions)
   double writeDelay = 0.25;  // seconds a changed file may wait before it is written

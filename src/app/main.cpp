@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
   for (auto& [k, v] : o.sets) s.store().set(k, v);
   if (o.scene.empty()) o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
 
+  if (o.lives >= 0) s.state().AppManager.STA_lfeCnt = o.lives;
   if (o.headless) {
     RecordTo rec;
     rec.install(s, so.contentRoot, o.seed, o.dt, o.recordFile);
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
     std::string note;
     if (!readReplay(o.replayFile, r, err) ||
         !playableHere(o.replayFile, r, contentHash(so.contentRoot), note, err) ||
-        !watchInWindow(desk, so, r, err)) {
+        !watchInWindow(desk, so, r, s.log(), err)) {
       std::cerr << "star-volley: " << err << "\n";
       return 2;
     }
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
       Replay r = std::move(*toWatch);
       toWatch.reset();
       std::string why;
-      if (!watchInWindow(desk, so, r, why)) g.log().line("replay: " + why);
+      if (!watchInWindow(desk, so, r, g.log(), why)) g.log().line("replay: " + why);
     }
     if (o.traceInput && g.sceneName() != shownScene) {
       shownScene = g.sceneName();

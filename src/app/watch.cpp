@@ -36,7 +36,7 @@ class WatchHook : public FrameHook {
 
 }  // namespace
 
-bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r,
+bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r, Log& log,
                    std::string& err) {
   SessionOptions so = base;
   so.echoLog = false;
@@ -53,12 +53,15 @@ bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay&
   } else {
     g.log().line("replay: no banner: " + e.message);
   }
+  log.line("replay: watching a run from " + r.start.scene + ", " + std::to_string(r.frames) +
+           " frames, score " + std::to_string(r.score));
   uint64_t tail = 0;
   desk.run(g, [&](Game& game) {
     for (int k = 1; k < hook.speed && !hook.stop; ++k) game.step(rs->replay.dt);
     if (player.finished()) ++tail;
     if (hook.stop || tail > kTailFrames) game.services().app->quit();
   });
+  log.line(hook.stop ? "replay: stopped" : "replay: over");
   return true;
 }
 

@@ -9,8 +9,9 @@
 
 namespace sv {
 
-// Returns once the replay has stopped; false (with the reason) when it cannot be played.
-bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r,
+// Returns once the replay has stopped; false (with the reason) when it cannot be played. Its
+// start and end go to the log.
+bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r, Log& log,
                    std::string& err);
 
 }  // namespace sv

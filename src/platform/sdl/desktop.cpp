@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -477,6 +478,7 @@ struct Desktop::Impl {
       mixer.open(opt.genDir);
     else
       log.line("audio: off");
+    SDL_DisableScreenSaver();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
       padsUp = true;
     else
@@ -542,6 +544,11 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Start-up: the game reads keys, never typed text, so X's table of compose sequences (tens of
+  // thousands of lines, read before the window opens) is not needed; and keeping the screen
+  // saver off waits until the first frame is up (it may start a session bus).
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // With no display SDL falls back to its offscreen driver; only take that when asked for.
   bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && SDL_GetNumVideoDisplays() > 0;
   std::string failure = ok ? "" : SDL_GetError();

@@ -261,17 +261,14 @@ SDL_Texture* Renderer::greyTexture(Tex& t) {
   return t.grey ? t.grey.get() : t.tex.get();
 }
 
-// Scaled copies not drawn for a while (a finished fade, an old score) are let go; on a new
-// scene everything the last one drew and this one does not, and the allocator hands the freed
-// memory back.
-void Renderer::trimCache(bool sceneChanged) {
+// Scaled copies not drawn for a while (a finished fade, an old score) are let go.
+void Renderer::trimCache() {
   if (scaledPictures_.size() + scaledTexts_.size() > 4000) {
     scaledPictures_.clear();
     scaledTexts_.clear();
   }
-  if (!sceneChanged && frame_ % 64 != 0) return;
-  const uint64_t keep = sceneChanged ? 0 : 240;
-  auto stale = [&](const auto& kv) { return kv.second.used + keep < frame_; };
+  if (frame_ % 64 != 0) return;
+  auto stale = [&](const auto& kv) { return kv.second.used + 240 < frame_; };
   std::erase_if(scaledPictures_, stale);
   std::erase_if(scaledTexts_, stale);
 }
@@ -318,7 +315,26 @@ uint64_t Renderer::describe() {
   return sig;
 }
 
-void Renderer::run(const Cmd& c) {
+void Renderer::run(const Cmd& c, const PixelRect& clip) {
+  if (c.direct) {
+    SDL_RenderFlush(r_);  // what is queued goes under it
+    const int x0 = std::max(clip.x, static_cast<int>(c.dst.x)),
+              x1 = std::min(clip.x + clip.w, static_cast<int>(c.dst.x + c.dst.w));
+    const int y0 = std::max(clip.y, static_cast<int>(c.dst.y)),
+              y1 = std::min(clip.y + clip.h, static_cast<int>(c.dst.y + c.dst.h));
+    for (int y = y0; y < y1; ++y) {
+      const Uint32* from = row(c.direct, (y - static_cast<int>(c.dst.y)) / m_);
+      Uint32* to = row(scene_.get(), y);
+      const int ox = static_cast<int>(c.dst.x);
+      int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;  // target pixels left of this one
+      for (int x = x0; x < x1;) {
+        const Uint32 px = from[sx++];
+        for (const int end = std::min(x1, x + left); x < end; ++x) to[x] = px;
+        left = m_;
+      }
+    }
+    return;
+  }
   if (!c.tex) {
     SDL_SetRenderDrawBlendMode(r_, c.blend);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
@@ -371,10 +387,15 @@ bool Renderer::draw(const Game& game, bool force) {
   if (!fitTarget(ow, oh)) return false;
   ++frame_;
   if (game.sceneName() != lastScene_) {
-    trimPending_ = !lastScene_.empty();
+    // A new scene: the old one's scaled copies go before the new one's are made.
+    if (!lastScene_.empty()) {
+      trimPending_ = true;
+      scaledPictures_.clear();
+      scaledTexts_.clear();
+    }
     lastScene_ = game.sceneName();
   }
-  if (software()) trimCache(false);
+  if (software()) trimCache();
 
   items_.clear();
   for (const auto& sp : game.objects()) {
@@ -419,7 +440,8 @@ bool Renderer::draw(const Game& game, bool force) {
     }
     for (size_t i = 0; i < cmds_.size(); ++i) {
       const PixelRect& b = boxes_[i].box;
-      if (b.x < p.x + p.w && p.x < b.x + b.w && b.y < p.y + p.h && p.y < b.y + b.h) run(cmds_[i]);
+      if (b.x < p.x + p.w && p.x < b.x + b.w && b.y < p.y + p.h && p.y < b.y + b.h)
+        run(cmds_[i], p);
     }
   }
   SDL_RenderSetClipRect(r_, nullptr);
@@ -431,9 +453,8 @@ bool Renderer::draw(const Game& game, bool force) {
   wholeOutput_ = false;
   pending_ = true;
 
-  if (trimPending_) {  // the first frame of a new scene is up
+  if (trimPending_) {  // the first frame of a new scene is up: the freed memory goes back
     trimPending_ = false;
-    if (software()) trimCache(true);
     malloc_trim(0);
   }
   return true;
@@ -615,6 +636,19 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
       const auto flags =
           static_cast<uint8_t>((mirrorX ? 1 : 0) | (mirrorY ? 2 : 0) | (greyed ? 4 : 0));
       const PicKey key{p.id(), iw, ih, cropW, rgb, flags};
+      // Opaque, untouched and at exactly the target's multiple: straight from its pixels.
+      const bool plainLayout =
+          sceneFormat_ == SDL_PIXELFORMAT_ARGB8888 || sceneFormat_ == SDL_PIXELFORMAT_RGB888;
+      if (cmd.blend == SDL_BLENDMODE_NONE && rgb == 0xFFFFFF && flags == 0 && cropW == t.w &&
+          iw == t.w * m_ && ih == t.h * m_ && plainLayout) {
+        cmd.direct = t.surface.get();
+        cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
+                   static_cast<float>(ih)};
+        cmd.what = PicKeyHash{}(key);
+        cmd.tex = t.tex.get();  // for the signature and the covering check only
+        cmds_.push_back(cmd);
+        return;
+      }
       if (SDL_Texture* tex = scaledPicture(t, key)) {
         cmd.tex = tex;
         cmd.whole = true;

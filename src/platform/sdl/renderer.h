@@ -89,6 +89,9 @@ class Renderer {
     bool whole = false;  // dst is in whole pixels and src is the whole texture
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     uint64_t what = 0;  // what the texture shows, for the change signature
+    // Software: an opaque picture at exactly the target's multiple, copied straight from its
+    // pixels (no scaled copy kept; that is the big backgrounds).
+    SDL_Surface* direct = nullptr;
   };
 
   Tex& texture(Picture p);
@@ -118,9 +121,9 @@ class Renderer {
   void drawSlider(const Object& o);
   void drawText(const Object& o, const Text& t);
   const Scaled* scaledText(const Text& t, float k, uint64_t& key);
-  void trimCache(bool sceneChanged);
+  void trimCache();
   uint64_t describe();
-  void run(const Cmd& c);
+  void run(const Cmd& c, const PixelRect& clip);
   void composeGpu();
   void composeSoftware(SDL_Surface* out, const std::vector<PixelRect>& parts);
 

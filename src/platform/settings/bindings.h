@@ -54,8 +54,9 @@ class Bindings {
 
  private:
   static size_t index(Action a) { return static_cast<size_t>(a); }
-  std::array<Keys, kActionCount> keys_{};
-  std::array<std::string, kActionCount> pad_{};
+  // Strings start empty without an initializer; clang 14 crashes on "{}" here.
+  std::array<Keys, kActionCount> keys_;
+  std::array<std::string, kActionCount> pad_;
 };
 
 }  // namespace sv

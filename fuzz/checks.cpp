@@ -136,6 +136,38 @@ void writeFile(const fs::path& p, std::string_view text) {
 void expectMessage(const std::string& message, std::string_view what) {
   if (message.empty()) found(std::string(what) + " refused without a message");
 }
+// A content file's refusal must also say which file.
+void expectMessage(const std::string& message, std::string_view what, std::string_view file) {
+  expectMessage(message, what);
+  if (message.find(file) == std::string::npos)
+    found(std::string(what) + " refused without naming " + std::string(file) + ": " + message);
+}
+
+// An accepted script written out again in the plain form reads back the same.
+std::string plainScript(const std::vector<InputEvent>& events) {
+  std::string s;
+  for (const InputEvent& e : events) {
+    s += std::to_string(e.frame);
+    switch (e.kind) {
+      case InputEvent::Kind::Down:
+        s += " down ";
+        break;
+      case InputEvent::Kind::Up:
+        s += " up ";
+        break;
+      case InputEvent::Kind::Press:
+        s += " press ";
+        break;
+      case InputEvent::Kind::Button:
+        s += " button ";
+        break;
+    }
+    s += e.key;
+    if (e.kind == InputEvent::Kind::Button) s += e.press ? " press" : " release";
+    s += "\n";
+  }
+  return s;
+}
 
 }  // namespace
 
@@ -147,7 +179,7 @@ void scene(std::string_view data) {
   Content& content = shared().use();
   LoadError err;
   auto desc = content.parseScene(std::string(data), "fuzz.json", err);
-  if (!desc) return expectMessage(err.message, "a scene was");
+  if (!desc) return expectMessage(err.message, "a scene was", "fuzz.json");
   Box box(content);
   if (!box.game.loadSceneDesc(*desc)) return expectMessage(box.game.lastError(), "a scene load");
   box.run(kFrames);
@@ -157,7 +189,7 @@ void templ(std::string_view data) {
   Content& content = shared().use();
   LoadError err;
   TemplateRef t = content.parseTemplate(std::string(data), "FuzzTemplate", err);
-  if (!t) return expectMessage(err.message, "a template was");
+  if (!t) return expectMessage(err.message, "a template was", "FuzzTemplate.json");
   LoadError sceneErr;
   auto empty =
       content.parseScene(R"({"scene": "FuzzEmpty", "objects": []})", "fuzz.json", sceneErr);
@@ -180,6 +212,10 @@ void inputScript(std::string_view data) {
     if (e.frame == 0 || e.line <= 0) found("an accepted event has no frame or no line");
     last = std::max(last, e.frame);
   }
+  std::vector<InputEvent> again;
+  const std::string plain = plainScript(events);
+  if (!parseInputScript(plain, again, err)) found("a script written out again is refused: " + err);
+  if (plainScript(again) != plain) found("a script written out again reads back otherwise");
   Box box(shared().use());
   if (!box.game.loadSceneNow("Fixture")) found("the fixture scene does not load");
   const uint64_t frames = std::min(last, kScriptFrames);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "core/register_all.h"
+#include "core/replays.h"
 #include "core/shared_state.h"
 #include "platform/game.h"
 #include "platform/headless/runner.h"
+#include "platform/replay/replay_file.h"
 #include "platform/services/services_local.h"
 
 namespace sv::fuzz {
@@ -285,6 +287,36 @@ void board(std::string_view data) {
   again.initialise();
   for (const std::string& n : names)
     if (again.entries(n) != seen[n]) found("board \"" + n + "\" reads back other scores");
+}
+
+namespace {
+void replayAsIs(std::string_view data) {
+  ReplayParse p = parseReplay(data);
+  if (!p.replay) return expectMessage(p.error, "a replay was");
+  const std::string again = encodeReplay(*p.replay);
+  ReplayParse q = parseReplay(again);
+  if (!q.replay) found("a replay written out again is refused: " + q.error);
+  if (!(*q.replay == *p.replay)) found("a replay written out again reads back otherwise");
+
+  SessionOptions base;
+  base.contentRoot = folders().content;
+  base.genDir = folders().gen;
+  base.echoLog = false;
+  std::string err;
+  auto rs = startReplay(base, std::move(*p.replay), err);
+  if (!rs) return expectMessage(err, "a replay start was");
+  for (int i = 0; i < kFrames && !rs->player->finished(); ++i) rs->game().step(rs->replay.dt);
+}
+}  // namespace
+
+void replay(std::string_view data) {
+  replayAsIs(data);
+  if (data.size() < 4) return;
+  std::string fixed(data);
+  const uint32_t crc = crc32(std::string_view(fixed).substr(0, fixed.size() - 4));
+  for (int i = 0; i < 4; ++i)
+    fixed[fixed.size() - 4 + static_cast<size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xff);
+  if (fixed != data) replayAsIs(fixed);
 }
 
 }  // namespace sv::fuzz

@@ -26,5 +26,8 @@ void inputScript(std::string_view data);
 void store(std::string_view data);
 // The local leaderboard file: load, report a score, reload.
 void board(std::string_view data);
+// A replay file, as it is and with its checksum made right (so that the fuzzer gets past it):
+// read it, write it out again, read that back; when accepted, play its first frames.
+void replay(std::string_view data);
 
 }  // namespace sv::fuzz

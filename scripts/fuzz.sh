@@ -5,14 +5,14 @@
 # Corpora grow in build/fuzz/corpus/<target>/, logs go to build/fuzz/logs/, a finding is saved
 # in build/fuzz/findings/<target>/ and fails the run: copy it to fuzz/cases/<target>/ once it
 # is fixed, and the normal tests replay it from then on.
-# Usage: scripts/fuzz.sh MINUTES [TARGET...]   (targets: scene template input_script store board)
+# Usage: scripts/fuzz.sh MINUTES [TARGET...]   (scene template input_script store board replay)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:?usage: scripts/fuzz.sh MINUTES [TARGET...]}
 shift
 seconds=$(awk -v m="$minutes" 'BEGIN { s = int(m * 60); print (s < 1 ? 1 : s) }')
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene template input_script store board)
+[ ${#targets[@]} -gt 0 ] || targets=(scene template input_script store board replay)
 jobs=${FUZZ_JOBS:-2}
 
 bash scripts/deps.sh
@@ -43,6 +43,7 @@ dict_of() {
   case "$1" in
     scene | template) echo "$dict" ;;
     input_script) echo fuzz/input_script.dict ;;
+    replay) echo fuzz/replay.dict ;;
     *) echo fuzz/json.dict ;;
   esac
 }

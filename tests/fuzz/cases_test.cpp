@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Saved, FuzzCases,
                                          Target{"template", sv::fuzz::templ, "templates"},
                                          Target{"input_script", sv::fuzz::inputScript, nullptr},
                                          Target{"store", sv::fuzz::store, nullptr},
-                                         Target{"board", sv::fuzz::board, nullptr}),
+                                         Target{"board", sv::fuzz::board, nullptr},
+                                         Target{"replay", sv::fuzz::replay, nullptr}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -17,6 +17,12 @@
 namespace {
 namespace fs = std::filesystem;
 
+#ifdef SV_GEN_DIR
+constexpr const char* kGenDir = SV_GEN_DIR;  // generated pictures and sounds, when built
+#else
+constexpr const char* kGenDir = "";
+#endif
+
 struct Target {
   const char* name;
   std::function<void(std::string_view)> check;
@@ -28,7 +34,7 @@ class FuzzCases : public testing::TestWithParam<Target> {};
 
 TEST_P(FuzzCases, SeedsAndSavedCasesPassTheirChecks) {
   const fs::path src(SV_SOURCE_DIR);
-  sv::fuzz::setFolders((src / "content").string(), SV_GEN_DIR);
+  sv::fuzz::setFolders((src / "content").string(), kGenDir);
   std::vector<fs::path> dirs{src / "fuzz" / "cases" / GetParam().name,
                              src / "fuzz" / "seeds" / GetParam().name};
   if (GetParam().contentFolder) dirs.push_back(src / "content" / GetParam().contentFolder);

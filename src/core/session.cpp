@@ -24,6 +24,27 @@ void readGeneratedNames(const std::filesystem::path& gen, Content& c) {
 }
 }  // namespace
 
+// The player's settings. A missing file is the defaults, silently; a damaged one is the defaults
+// for what is bad, one line each, and is left on the disk as it is until the player changes a
+// setting.
+void Session::loadPlayerSettings(const std::filesystem::path& file) {
+  game_->setSettingsFile(file);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  constexpr std::uintmax_t kMaxBytes = 64 * 1024;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxBytes || std::filesystem::is_directory(file, ec)) {
+    log_.line(file.string() +
+              ": not a settings file (a folder, unreadable or over 64 KB); using the defaults");
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PlayerSettingsRead r = parsePlayerSettings(text, file.string());
+  for (const auto& p : r.problems) log_.line(p);
+  game_->settings() = r.settings;
+}
+
 Session::Session(const SessionOptions& opts) {
   log_.setEcho(opts.echoLog);
   registerAll(registry_);
@@ -48,6 +69,7 @@ Session::Session(const SessionOptions& opts) {
   game_->setWriter(writer_.get());
   game_->setState(std::make_unique<SharedState>());
   game_->random().seed(opts.seed);
+  if (!opts.dataDir.empty()) loadPlayerSettings(opts.dataDir / "settings.json");
 
   LoadError err;
   Settings settings = content_->loadSettings(err);

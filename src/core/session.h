@@ -39,6 +39,7 @@ class Session {
   const Registry& registry() const { return registry_; }
 
  private:
+  void loadPlayerSettings(const std::filesystem::path& file);
   Registry registry_;
   Log log_;
   std::unique_ptr<FileWriter> writer_;  // outlives everything that queues files on it

@@ -377,6 +377,12 @@ bool Game::loadSceneNow(const std::string& name) {
   return loadSceneDesc(*desc);
 }
 
+void Game::settingsChanged() {
+  ++settingsRevision_;
+  if (writer_ && !settingsFile_.empty())
+    writer_->write(settingsFile_, formatPlayerSettings(settings_));
+}
+
 void Game::saveNow() {
   if (writer_) writer_->writeNow();
 }

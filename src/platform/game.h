@@ -22,6 +22,7 @@
 #include "platform/scene/time.h"
 #include "platform/scene/world.h"
 #include "platform/services/services.h"
+#include "platform/settings/settings.h"
 #include "platform/store/log.h"
 #include "platform/store/store.h"
 
@@ -77,6 +78,14 @@ class Game final : public World {
   FileWriter* writer() const { return writer_; }
   void saveNow();
   GameState* state() const { return state_.get(); }
+  // The player's settings: volumes, fullscreen, reduced flashing, the board name, the key
+  // bindings. They start as read from the settings file (or the defaults) and are written back
+  // only when the player changes one: settingsChanged() queues the file on the writer.
+  PlayerSettings& settings() { return settings_; }
+  const PlayerSettings& settings() const { return settings_; }
+  void setSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
+  void settingsChanged();
+  uint64_t settingsRevision() const { return settingsRevision_; }  // counts the changes
   void setFrameHook(FrameHook* h) { hook_ = h; }
   FrameHook* frameHook() const { return hook_; }
 
@@ -142,6 +151,9 @@ class Game final : public World {
   std::unique_ptr<GameState> state_;
   FrameHook* hook_ = nullptr;
   FileWriter* writer_ = nullptr;
+  PlayerSettings settings_;
+  std::filesystem::path settingsFile_;
+  uint64_t settingsRevision_ = 0;
   bool clockStopped_ = false;  // scaled time was stopped at the end of the last frame
   std::vector<std::shared_ptr<Object>> objects_;
   std::vector<Object*> pendingStart_;

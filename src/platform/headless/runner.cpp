@@ -48,12 +48,15 @@ bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
       return bad("expected 'FRAME down|up|press KEY' or 'FRAME button NAME press|release'");
     const std::string& verb = w[1];
     if (verb == "down" || verb == "up" || verb == "press") {
-      if (w.size() != 3) return bad("too many words after the key");
-      if (Input::keyIndex(w[2]) < 0) return bad("unknown key '" + w[2] + "'");
+      // A key's name may be two words ("left shift").
+      std::string key = w[2];
+      for (size_t k = 3; k < w.size(); ++k) key += " " + w[k];
+      if (w.size() > 4 || (Input::keyIndex(key) < 0 && !validKeyName(key)))
+        return bad(w.size() > 4 ? "too many words after the key" : "unknown key '" + key + "'");
       e.kind = verb == "down" ? InputEvent::Kind::Down
                : verb == "up" ? InputEvent::Kind::Up
                               : InputEvent::Kind::Press;
-      e.key = w[2];
+      e.key = key;
     } else if (verb == "button") {
       if (w.size() != 4 || (w[3] != "press" && w[3] != "release"))
         return bad("expected 'FRAME button NAME press|release'");
@@ -101,14 +104,20 @@ bool applyInput(Game& game, const std::vector<InputEvent>& events, uint64_t fram
     if (e.frame != frame) continue;
     switch (e.kind) {
       case InputEvent::Kind::Down:
-        game.input().setKey(e.key, true);
-        break;
       case InputEvent::Kind::Up:
-        game.input().setKey(e.key, false);
+      case InputEvent::Kind::Press: {
+        // Keys are named as a keyboard names them and go through the player's bindings, as
+        // they do in a window.
+        const KeyTargets t = translateKey(game.settings().bindings, e.key);
+        for (int i = 0; i < t.count; ++i) {
+          if (e.kind == InputEvent::Kind::Press)
+            game.input().tapKey(t.keys[static_cast<size_t>(i)]);
+          else
+            game.input().setKey(t.keys[static_cast<size_t>(i)], e.kind == InputEvent::Kind::Down);
+        }
+        if (e.kind != InputEvent::Kind::Up) game.input().physicalPress(e.key);
         break;
-      case InputEvent::Kind::Press:
-        game.input().tapKey(e.key);
-        break;
+      }
       case InputEvent::Kind::Button: {
         Object* b = game.findByName(e.key);
         if (!b || !b->button) {

@@ -112,6 +112,8 @@ bool Input::wentDown(std::string_view name) const {
 }
 
 const std::vector<Input::ButtonEvent>& Input::beginFrame() {
+  physicalNow_.swap(physicalNext_);
+  physicalNext_.clear();
   prev_ = held_;
   any_ = pointerQueued_;
   keyPressed_ = false;

@@ -5,6 +5,7 @@
 // feeds it; behaviours read it. Everything is injectable for tests.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,11 @@ class Input {
   // Uses up a key's press: it reads as up (not held, not pressed) until it is let go. A key that
   // pressed an on-screen button or closed a dialog must not also act on what lies beneath.
   void consume(std::string_view name);
+
+  // The physical key the player pressed, as the keyboard names it ("j", "left shift"), for a
+  // screen that asks for a key to bind. Seen for the next frame only.
+  void physicalPress(std::string_view name) { physicalNext_ = name; }
+  const std::string& physicalPressed() const { return physicalNow_; }
 
   // Reading.
   bool held(std::string_view name) const;
@@ -77,6 +83,7 @@ class Input {
   bool keyPressed_ = false;
   uint64_t otherNext_ = 0, otherNow_ = 0, otherSeen_ = 0;  // the unread keys, one bit each
   uint64_t outsidePresses_ = 0;
+  std::string physicalNext_, physicalNow_;
 };
 
 }  // namespace sv

@@ -1,5 +1,7 @@
 #include "platform/settings/bindings.h"
 
+#include <algorithm>
+
 namespace sv {
 namespace {
 
@@ -22,15 +24,32 @@ std::optional<Action> actionById(std::string_view id) {
 }
 
 bool validKeyName(std::string_view name) {
-  if (name.empty() || name.size() > 24) return false;
-  for (char c : name) {
-    const bool lower = c >= 'a' && c <= 'z';
-    const bool digit = c >= '0' && c <= '9';
-    const bool other = c == ' ' || c == '[' || c == ']' || c == ';' || c == '\'' || c == ',' ||
-                       c == '.' || c == '/' || c == '\\' || c == '-' || c == '=' || c == '`';
-    if (!lower && !digit && !other) return false;
-  }
-  return name.front() != ' ' && name.back() != ' ';
+  if (name.size() == 1)
+    return (name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9');
+  static constexpr std::array<std::string_view, 17> kNamed{
+      "space",      "escape",   "return",    "tab",        "backspace",   "left",
+      "right",      "up",       "down",      "left shift", "right shift", "left ctrl",
+      "right ctrl", "left alt", "right alt", "insert",     "delete"};
+  return std::find(kNamed.begin(), kNamed.end(), name) != kNamed.end();
+}
+
+bool validPadButton(std::string_view name) {
+  static constexpr std::array<std::string_view, 15> kButtons{"a",
+                                                             "b",
+                                                             "x",
+                                                             "y",
+                                                             "back",
+                                                             "start",
+                                                             "guide",
+                                                             "leftstick",
+                                                             "rightstick",
+                                                             "leftshoulder",
+                                                             "rightshoulder",
+                                                             "dpup",
+                                                             "dpdown",
+                                                             "dpleft",
+                                                             "dpright"};
+  return std::find(kButtons.begin(), kButtons.end(), name) != kButtons.end();
 }
 
 Bindings Bindings::defaults() {
@@ -121,6 +140,30 @@ bool Bindings::setPad(Action a, const std::string& button) {
   }
   pad_[index(a)] = button;
   return true;
+}
+
+bool isMenuKey(std::string_view k) {
+  return k == "left" || k == "right" || k == "up" || k == "down" || k == "return";
+}
+
+KeyTargets translateKey(const Bindings& b, std::string_view physical) {
+  KeyTargets t;
+  if (auto a = b.actionOfKey(physical)) {
+    t.keys[static_cast<size_t>(t.count++)] = actionInfo(*a).gameKey;
+    t.slot = b.keys(*a)[0] == physical ? 0 : 1;
+  }
+  if (isMenuKey(physical)) {
+    if (t.count == 0 || t.keys[0] != physical) t.keys[static_cast<size_t>(t.count++)] = physical;
+  } else if (t.count == 0) {
+    // A key that no action has: itself, unless it is a game key some action moved away from
+    // (a rebound "space" must not still fire).
+    bool moved = false;
+    for (int i = 0; i < kActionCount; ++i)
+      if (actionInfo(static_cast<Action>(i)).gameKey == physical) moved = true;
+    if (physical == "e") moved = true;  // the back key's second name
+    if (!moved) t.keys[static_cast<size_t>(t.count++)] = physical;
+  }
+  return t;
 }
 
 }  // namespace sv

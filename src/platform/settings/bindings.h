@@ -21,9 +21,12 @@ struct ActionInfo {
 const ActionInfo& actionInfo(Action a);
 std::optional<Action> actionById(std::string_view id);
 
-// A physical key's name as the settings file and input scripts spell it: lower case, e.g. "a",
-// "left", "space", "escape", "right shift". Short printable names only.
+// A physical key's name as the settings file and input scripts spell it: the letters and digits,
+// "space", "escape", "return", "tab", "backspace", the arrows ("left", ...), "left shift",
+// "right ctrl", "left alt" and the like. These are the keys a player can bind.
 bool validKeyName(std::string_view name);
+// A gamepad button's name: "a", "b", "x", "y", "back", "start", "dpleft", "leftshoulder", ...
+bool validPadButton(std::string_view name);
 
 class Bindings {
  public:
@@ -58,5 +61,19 @@ class Bindings {
   std::array<Keys, kActionCount> keys_;
   std::array<std::string, kActionCount> pad_;
 };
+
+// The game keys one physical key drives: its action's key when it is bound to one, and for the
+// fixed menu keys (the arrows and Return) their own names too, so the arrows move the ship and
+// the menu focus alike. Any other key drives itself under its own name (any key ends a demo),
+// except the game's own keys ("a", "space", "e", ...): rebound away, they drive nothing. `slot`
+// is which of its action's two keys it is, for callers that track several controls holding
+// one game key.
+struct KeyTargets {
+  std::array<std::string_view, 2> keys{};
+  int count = 0;
+  int slot = 0;
+};
+KeyTargets translateKey(const Bindings& b, std::string_view physical);
+bool isMenuKey(std::string_view physical);
 
 }  // namespace sv

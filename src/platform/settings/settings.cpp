@@ -82,7 +82,7 @@ class Reader {
       keysSet[static_cast<size_t>(a)] = true;
     });
     section(j, "pad", [&](Action a, const json& v, const std::string& field) {
-      if (!v.is_string() || !validKeyName(v.get<std::string>())) {
+      if (!v.is_string() || !validPadButton(v.get<std::string>())) {
         problem(field, "expected a gamepad button name like \"a\" or \"start\", found " + v.dump());
         return;
       }
@@ -152,8 +152,8 @@ std::string cleanPlayerName(std::string_view typed) {
   return out;
 }
 
-SettingsRead parseSettings(std::string_view text, std::string_view file) {
-  SettingsRead r;
+PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file) {
+  PlayerSettingsRead r;
   Reader rd(file, r.problems);
   json j;
   try {
@@ -180,7 +180,7 @@ SettingsRead parseSettings(std::string_view text, std::string_view file) {
   return r;
 }
 
-std::string formatSettings(const PlayerSettings& s) {
+std::string formatPlayerSettings(const PlayerSettings& s) {
   json keys = json::object(), pad = json::object();
   for (int i = 0; i < kActionCount; ++i) {
     const auto a = static_cast<Action>(i);

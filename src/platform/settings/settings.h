@@ -25,14 +25,14 @@ struct PlayerSettings {
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 
-struct SettingsRead {
+struct PlayerSettingsRead {
   PlayerSettings settings;
   std::vector<std::string> problems;  // one line each: "<file>: field 'keys.fire': ..."
 };
 
 // `file` only names the file in the messages.
-SettingsRead parseSettings(std::string_view text, std::string_view file);
-std::string formatSettings(const PlayerSettings& s);
+PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file);
+std::string formatPlayerSettings(const PlayerSettings& s);
 
 // A name as typed: invalid UTF-8 and control characters dropped, spaces trimmed, cut to
 // kMaxPlayerNameChars characters (not bytes).

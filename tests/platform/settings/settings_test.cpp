@@ -39,7 +39,7 @@ TEST(Bindings, ABoundKeyMovesAndAKeyInUseIsSwappedNeverDuplicated) {
   EXPECT_EQ(b.pad(Action::Pause), "a");
 }
 
-TEST(Settings, RoundTripKeepsEveryField) {
+TEST(PlayerSettings, RoundTripKeepsEveryField) {
   PlayerSettings s;
   s.musicVolume = 35;
   s.effectsVolume = 0;
@@ -48,12 +48,12 @@ TEST(Settings, RoundTripKeepsEveryField) {
   s.playerName = "Zoë 星";
   s.bindings.bindKey(Action::Fire, 1, "left ctrl");
   s.bindings.bindPad(Action::Back, "b");
-  auto r = parseSettings(formatSettings(s), "settings.json");
+  auto r = parsePlayerSettings(formatPlayerSettings(s), "settings.json");
   EXPECT_TRUE(r.problems.empty()) << r.problems.front();
   EXPECT_EQ(r.settings, s);
 }
 
-TEST(Settings, BadFieldsFallBackAloneAndNameTheField) {
+TEST(PlayerSettings, BadFieldsFallBackAloneAndNameTheField) {
   struct Case {
     const char* text;
     const char* problem;  // part of the one message expected ("" = none)
@@ -76,7 +76,7 @@ TEST(Settings, BadFieldsFallBackAloneAndNameTheField) {
       {"", "not a JSON object", 80, "space"},
   };
   for (const auto& c : cases) {
-    auto r = parseSettings(c.text, "/data/settings.json");
+    auto r = parsePlayerSettings(c.text, "/data/settings.json");
     if (*c.problem) {
       ASSERT_EQ(r.problems.size(), 1u) << c.text;
       EXPECT_NE(r.problems[0].find("/data/settings.json: "), std::string::npos) << r.problems[0];
@@ -89,15 +89,15 @@ TEST(Settings, BadFieldsFallBackAloneAndNameTheField) {
   }
 }
 
-TEST(Settings, AFileThatTakesADefaultKeyLeavesItOnlyWhereTheFilePutIt) {
-  auto r = parseSettings(R"({"keys": {"fire": ["d"]}})", "s.json");
+TEST(PlayerSettings, AFileThatTakesADefaultKeyLeavesItOnlyWhereTheFilePutIt) {
+  auto r = parsePlayerSettings(R"({"keys": {"fire": ["d"]}})", "s.json");
   EXPECT_TRUE(r.problems.empty());
   EXPECT_EQ(r.settings.bindings.actionOfKey("d"), Action::Fire);
   EXPECT_EQ(r.settings.bindings.keys(Action::Right)[0], "right");
   EXPECT_EQ(r.settings.bindings.keys(Action::Right)[1], "");
 }
 
-TEST(Settings, PlayerNamesAreCleanUtf8OfAtMostTwelveCharacters) {
+TEST(PlayerSettings, PlayerNamesAreCleanUtf8OfAtMostTwelveCharacters) {
   struct Case {
     std::string typed, kept;
   } cases[] = {

@@ -297,6 +297,14 @@ void Game::pressKeyedButtons() {
   }
 }
 
+// Whatever was created since the last frame began (a scene just loaded too) is set up before
+// it is first drawn, and what those set-ups started at once (a tween of duration 0) already
+// shows; while the clock is stopped new tweens wait for it as always.
+void Game::settleNewObjects() {
+  runPendingStarts();
+  if (time_.timeScale > 0) tweens_.settleFresh();
+}
+
 void Game::runPendingStarts() {
   // Set-ups may create objects; those get their set-up in the same pass. Hidden objects wait
   // until they are shown.
@@ -400,6 +408,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc) {
   for (const ObjectDesc& os : desc.objects) roots.emplace_back(&build(os, nullptr, created), &os);
   for (auto& [root, os] : roots) resolveFields(*os, *root, *root, true);
   awaken(created);
+  settleNewObjects();
   return true;
 }
 
@@ -422,11 +431,15 @@ void Game::step(float rawDt) {
   if (input_.anyKeyPressed()) pressKeyedButtons();
   runPendingStarts();
 
-  physics_.advance(time_.deltaTime,
-                   [this](const std::vector<ContactBegin>& c) { dispatchContacts(c); });
+  // What a contact handler creates is set up before the next physics step (a collider its
+  // set-up resizes must not touch anything at its authored size first).
+  physics_.advance(time_.deltaTime, [this](const std::vector<ContactBegin>& c) {
+    dispatchContacts(c);
+    runPendingStarts();
+  });
   runPendingStarts();
 
-  // Objects created during this loop wait for their set-up until the next frame.
+  // Objects created during this loop get their set-up at the end of the frame.
   const size_t n = objects_.size();
   for (size_t i = 0; i < n && i < objects_.size(); ++i) {
     Object* o = objects_[i].get();
@@ -471,6 +484,7 @@ void Game::step(float rawDt) {
     std::string name = std::move(pendingScene_);
     loadSceneNow(name);
   }
+  settleNewObjects();
   if (hook_) hook_->afterFrame(*this);
 }
 

@@ -125,6 +125,7 @@ class Game final : public World {
   // Called by the engine; public for the physics world and the tests.
   void attach(Object& o);
   void runPendingStarts();
+  void settleNewObjects();  // set-ups due, then the tweens they started at once
 
  private:
   void dispatchContacts(const std::vector<ContactBegin>& contacts);

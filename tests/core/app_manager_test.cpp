@@ -62,16 +62,17 @@ class StageTest : public ::testing::Test {
     return t;
   }
 
-  // Loads the stage; its set-up runs with the first frame.
+  // Loads the stage with its six stand-in ships; its set-up runs as it loads.
   AppManager& load(bool first, bool adAtClear = false) {
-    EXPECT_TRUE(w.loadText(stageScene(first, adAtClear)));
-    auto& m = *w.behaviour<AppManager>("Mgr");
-    m.prf_Plyr = ship("ShipAuthored");
-    TemplateRef AppManager::*slots[] = {&AppManager::PrfShpNew0, &AppManager::PrfShpNew1,
-                                        &AppManager::PrfShpNew2, &AppManager::PrfShpNew3,
-                                        &AppManager::PrfShpNew4};
-    for (int i = 0; i < 5; ++i) m.*slots[i] = ship("Ship" + std::to_string(i));
-    return m;
+    ship("ShipAuthored");
+    for (int i = 0; i < 5; ++i) ship("Ship" + std::to_string(i));
+    std::string text = stageScene(first, adAtClear);
+    const std::string ships =
+        R"("prf_Plyr": "ShipAuthored", "PrfShpNew0": "Ship0", "PrfShpNew1": "Ship1",
+        "PrfShpNew2": "Ship2", "PrfShpNew3": "Ship3", "PrfShpNew4": "Ship4", )";
+    text.insert(text.find(R"("spnPos_In")"), ships);
+    EXPECT_TRUE(w.loadText(text));
+    return *w.behaviour<AppManager>("Mgr");
   }
 
   std::vector<bool> icons() {

@@ -178,6 +178,16 @@ void TweenSet::advance(float dt) {
   tweens_.erase(tweens_.begin() + static_cast<std::ptrdiff_t>(kept), tweens_.end());
 }
 
+void TweenSet::settleFresh() {
+  size_t kept = 0;
+  for (size_t i = 0; i < tweens_.size(); ++i) {
+    if (tweens_[i].fresh && !step(tweens_[i], 0)) continue;
+    if (kept != i) tweens_[kept] = std::move(tweens_[i]);
+    ++kept;
+  }
+  tweens_.erase(tweens_.begin() + static_cast<std::ptrdiff_t>(kept), tweens_.end());
+}
+
 bool TweenSet::step(Tween& t, float dt) {
   Object* o = t.target.get();
   if (!o || o->destroyed()) return false;  // gone, or going at the end of this frame

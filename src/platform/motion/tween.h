@@ -77,6 +77,9 @@ class TweenSet {
   // Advances every tween by the scaled frame time and applies it. Tweens started since the
   // last call are applied at their start (their clock begins with this call).
   void advance(float dt);
+  // Applies the tweens started since the last advance() at their start, as advance() would,
+  // without moving any clock: what a set-up started at once shows before the frame is drawn.
+  void settleFresh();
   size_t count() const { return tweens_.size(); }
   void clear() { tweens_.clear(); }
 

@@ -194,7 +194,7 @@ void FileWriter::perform(const fs::path& file, const Pending& p) {
     std::lock_guard lk(m_);
     good = files_[file].good;
   }
-  if (good && *good == p.bytes) return;  // the disk holds these bytes already
+  if (p.backup && good && *good == p.bytes) return;  // the disk holds these bytes already
   std::string why;
   // The copy being replaced becomes the backup, but only when it is known to be good.
   const bool bakOk = !(p.backup && good) || writeFileAtomically(backupOf(file), *good, why);
@@ -205,7 +205,10 @@ void FileWriter::perform(const fs::path& file, const Pending& p) {
   {
     std::lock_guard lk(m_);
     FileState& st = files_[file];
-    if (ok) st.good = p.bytes;
+    // Only files with a backup keep their bytes here (small: the store, the board); other
+    // files (replays, window settings) may be large and many.
+    if (ok && p.backup) st.good = p.bytes;
+    if (ok && !p.backup) st.good.reset();
     if (ok && bakOk) {
       st.failing = false;
     } else {

@@ -40,9 +40,11 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  // Queues the file's new bytes; replaces whatever was still queued for it.
+  // Queues the file's new bytes; replaces whatever was still queued for it. Any file under the
+  // data folder (replays, window settings); the writer keeps no copy once it is written.
   void write(const std::filesystem::path& file, std::string bytes);
-  // The same, and the good copy being replaced becomes "<file>.bak" first.
+  // The same, and the good copy being replaced becomes "<file>.bak" first. The writer keeps
+  // the bytes (for the next backup, and to skip writing what the disk already holds).
   void writeKeepingBackup(const std::filesystem::path& file, std::string bytes);
   // The file on disk holds these bytes and they are good (found so at load): at the next write
   // they become the backup.
@@ -69,8 +71,9 @@ class FileWriter {
     uint64_t seq = 0;  // order of first queueing: files go out in the order they were queued
   };
   struct FileState {
-    std::optional<std::string> good;  // what the file on disk holds, when known to be good
-    bool failing = false;             // a failure was reported and not yet followed by a success
+    // What the file on disk holds, when known to be good (files written with a backup only).
+    std::optional<std::string> good;
+    bool failing = false;  // a failure was reported and not yet followed by a success
   };
   void queue(const std::filesystem::path& file, std::string bytes, bool backup);
   void run();

@@ -77,9 +77,12 @@ TEST_F(FileWriterTest, TheLatestBytesOfEachFileWinAndFilesGoOutInTheOrderFirstQu
   EXPECT_EQ(w.get(), (Files{{"b.json", "b199"}, {"a.json", "a199"}}));
   EXPECT_EQ(slurp(dir_ / "a.json"), "a199");
   EXPECT_EQ(slurp(dir_ / "b.json"), "b199");
-  writer.write(dir_ / "a.json", "a199");  // what the disk holds already: not written again
+  // A file kept with a backup is not written again when the disk holds its bytes already.
+  writer.writeKeepingBackup(dir_ / "c.json", "c");
   writer.flush();
-  EXPECT_EQ(w.get().size(), 2u);
+  writer.writeKeepingBackup(dir_ / "c.json", "c");
+  writer.flush();
+  EXPECT_EQ(w.get().size(), 3u);
   EXPECT_FALSE(fs::exists(dir_ / "a.json.tmp"));
   EXPECT_TRUE(log_.recent().empty());
 }

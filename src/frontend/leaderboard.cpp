@@ -10,8 +10,18 @@ namespace sv {
 
 namespace {
 
+// A link that does not open says so on screen, not only in the log: a short notice from the
+// "prf_Notice" template, which goes by itself.
 void openLink(Game& g, const std::string& url) {
-  if (auto& links = g.services().links) links->open(url);
+  auto& links = g.services().links;
+  if (links && links->open(url)) return;
+  LoadError err;
+  TemplateRef notice = g.content() ? g.content()->templ("prf_Notice", err) : nullptr;
+  if (!notice) return;
+  if (Object* n = g.instantiate(notice, notice->root.position))
+    for (Object* c : n->children())
+      if (c->text)
+        c->text->text = url.empty() ? "No page is set for this" : "Could not open the page";
 }
 
 }  // namespace
@@ -57,6 +67,11 @@ void Leaderboard_Google::OnShowLeaderBoard() {
 }
 
 void RateButton::start() {
+  // Nowhere to send the player: no button.
+  if (game().services().settings.iosStorePage.empty()) {
+    object().setActive(false);
+    return;
+  }
   if (prefs(game()).playCounter() != 0) return;
   game().tweens().scaleBy(object(), {.x = 1.03f, .y = 1.03f},
                           {.duration = 0.7f, .ease = Ease::Linear, .loop = Loop::PingPong});

@@ -26,6 +26,18 @@ void ScreenMang::start() {
   invoke("PlySfx", 3);
 }
 
+bool skipWanted(Game& g, float& shown, float after) {
+  // Real time: a screen is skipped by the player's clock, not the game's.
+  shown += g.time().unscaledDeltaTime;
+  return shown >= after && g.input().anyThisFrame();
+}
+
+void ScreenMang::update() {
+  if (left_ || !skipWanted(game(), shown_, skipAfter)) return;
+  left_ = true;
+  loadScene();
+}
+
 void ScreenMang::loadScene() {
   if (prefs(game()).userWatchedGASCRN() == 0) game().loadScene("GameAdScrn");
   if (prefs(game()).userWatchedGASCRN() == 1) game().loadScene("Title_New_Grn");
@@ -43,6 +55,13 @@ void GA_ScrnMgr::start() {
   if (prefs(game()).userWatchedGASCRN() == 1) invoke("ldNw", 0);
 }
 
+void GA_ScrnMgr::update() {
+  if (left_ || prefs(game()).userWatchedGASCRN() != 0 || !skipWanted(game(), shown_, skipAfter))
+    return;
+  left_ = true;
+  ldNw();  // read through: it counts as seen
+}
+
 void GA_ScrnMgr::ldNw() {
   prefs(game()).set(keys::UserWatchedGASCRN, 1);
   game().loadScene("Title_New_Grn");
@@ -57,6 +76,19 @@ void NavButton::press() {
 }
 
 void NavButton::LodNw() { game().loadScene(sceneName); }
+
+void PanelButton::ShowPanel() {
+  if (shown_ || !prf_Panel) return;
+  playSound(game(), SFX_PressedButton);
+  shown_ = game().instantiate(prf_Panel, prf_Panel->root.position);
+}
+
+void PanelClose::ClosePanel() {
+  playSound(game(), SFX_PressedButton);
+  Object* top = &object();
+  while (top->parent()) top = top->parent();
+  game().destroy(*top);
+}
 
 void LeaveApp::leave() {
   if (auto& app = game().services().app) app->quit();

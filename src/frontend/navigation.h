@@ -13,6 +13,7 @@ namespace sv {
 class ScreenMang : public Behaviour {
  public:
   float time = 0;
+  float skipAfter = 0.5f;   // real seconds after which any key, click or tap moves on at once
   std::string sceneString;  // kept for the scenes; nothing reads it
   ObjRef TEXT_Loading;
   bool signInGameCenter = false;  // kept for the scenes; nothing reads it
@@ -20,12 +21,14 @@ class ScreenMang : public Behaviour {
   TemplateRef SFX_Splsh;
 
   void start() override;
+  void update() override;
   void loadScene();
   void loadingText();
   void PlySfx();
 
   static void describe(Describer<ScreenMang>& d) {
     d.field("time", &ScreenMang::time)
+        .field("skipAfter", &ScreenMang::skipAfter)
         .field("sceneString", &ScreenMang::sceneString)
         .field("TEXT_Loading", &ScreenMang::TEXT_Loading)
         .field("signInGameCenter", &ScreenMang::signInGameCenter)
@@ -35,18 +38,65 @@ class ScreenMang : public Behaviour {
         .op("loadingText", &ScreenMang::loadingText)
         .op("PlySfx", &ScreenMang::PlySfx);
   }
+
+ private:
+  float shown_ = 0;
+  bool left_ = false;
 };
+
+// Any key, click or tap, once a screen has shown for `after` real seconds: the player wants on.
+bool skipWanted(Game& g, float& shown, float after);
 
 // The first-run screen: stays ldTme seconds, remembers that it was seen, goes to the title.
 class GA_ScrnMgr : public Behaviour {
  public:
   float ldTme = 0;
+  float skipAfter = 0.5f;  // real seconds after which any key, click or tap moves on at once
 
   void start() override;
+  void update() override;
   void ldNw();
 
   static void describe(Describer<GA_ScrnMgr>& d) {
-    d.field("ldTme", &GA_ScrnMgr::ldTme).op("ldNw", &GA_ScrnMgr::ldNw);
+    d.field("ldTme", &GA_ScrnMgr::ldTme)
+        .field("skipAfter", &GA_ScrnMgr::skipAfter)
+        .op("ldNw", &GA_ScrnMgr::ldNw);
+  }
+
+ private:
+  float shown_ = 0;
+  bool left_ = false;
+};
+
+// A button that opens a panel over the screen (the help card, the privacy statement): one at a
+// time, created from prf_Panel where the template places it.
+class PanelButton : public Behaviour {
+ public:
+  TemplateRef prf_Panel;
+  TemplateRef SFX_PressedButton;
+
+  void ShowPanel();
+
+  static void describe(Describer<PanelButton>& d) {
+    d.field("prf_Panel", &PanelButton::prf_Panel)
+        .field("SFX_PressedButton", &PanelButton::SFX_PressedButton)
+        .op("ShowPanel", &PanelButton::ShowPanel);
+  }
+
+ private:
+  ObjRef shown_;
+};
+
+// On a panel: closes it (the panel is the topmost object this sits under).
+class PanelClose : public Behaviour {
+ public:
+  TemplateRef SFX_PressedButton;
+
+  void ClosePanel();
+
+  static void describe(Describer<PanelClose>& d) {
+    d.field("SFX_PressedButton", &PanelClose::SFX_PressedButton)
+        .op("ClosePanel", &PanelClose::ClosePanel);
   }
 };
 

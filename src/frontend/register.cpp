@@ -14,6 +14,8 @@ void registerFrontend(Registry& reg) {
   reg.add<ScrnNv>("ScrnNv");
   reg.add<LoadScreen>("LoadScreen");
   reg.add<LeaveApp>("LeaveApp");
+  reg.add<PanelButton>("PanelButton");
+  reg.add<PanelClose>("PanelClose");
   reg.add<ShpUnlckManager>("ShpUnlckManager");
   reg.add<TitleTopScoreText>("TitleTopScoreText");
   reg.add<TiteScr_BstTxt>("TiteScr_BstTxt");

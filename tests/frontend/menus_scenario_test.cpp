@@ -2,6 +2,7 @@
 // and leaving a stage, the music switch, the unlock notice during a run, and attract mode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,6 +157,104 @@ TEST_F(Menus, OverAFinishedRunNeitherThePauseButtonNorTheBackKeyOpensADialog) {
   w.frames(1);
   EXPECT_FALSE(shown("GameOver"));
   EXPECT_FALSE(w.S().AppManager.isGmeOvr);
+}
+
+TEST_F(Menus, TheSplashAndTheFirstRunCardGoOnAtAKeyClickOrTapAfterHalfASecond) {
+  const std::function<void(Input&)> touches[] = {[](Input& in) { in.tapKey("x"); },
+                                                 [](Input& in) { in.tapKey("return"); },
+                                                 [](Input& in) { in.pointer(true); }};
+  for (const auto& touch : touches) {
+    store(keys::UserWatchedGASCRN, 0);
+    ASSERT_TRUE(w.load("Splash"));
+    w.run(0.3);
+    touch(w.game->input());
+    w.frames(2);
+    EXPECT_EQ(sceneName(), "Splash") << "too soon";
+    w.run(0.3);
+    touch(w.game->input());
+    w.frames(2);
+    EXPECT_EQ(sceneName(), "GameAdScrn");
+    EXPECT_EQ(stored(keys::UserWatchedGASCRN), 0);
+    w.run(0.3);
+    touch(w.game->input());
+    w.frames(2);
+    EXPECT_EQ(sceneName(), "GameAdScrn") << "the press that left the splash does not skip the card";
+    w.run(0.3);
+    touch(w.game->input());
+    w.frames(2);
+    EXPECT_EQ(sceneName(), "Title_New_Grn");
+    EXPECT_EQ(stored(keys::UserWatchedGASCRN), 1) << "read through";
+  }
+}
+
+TEST_F(Menus, TheTitlesHelpAndPrivacyPanelsOpenAndCloseByKeyOrButton) {
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.run(0.5);
+  struct Case {
+    const char* button;
+    const char* panel;
+    const char* says;
+    const char* closeKey;
+  } cases[] = {
+      {"BtnHelp", "HelpPanel", "A and D or the arrow keys, or hold the arrow buttons", "return"},
+      {"BtnHelp", "HelpPanel", "F11 or Alt+Enter: fullscreen.  RETURN presses the main button",
+       "escape"},
+      {"BtnPrivacy", "PrivacyPanel",
+       "It sends nothing anywhere: no accounts, no tracking, no network.", "return"},
+      {"BtnPrivacy", "PrivacyPanel",
+       "all in its data folder (~/.local/share/StarVolley/star-volley/).", "escape"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + c.closeKey);
+    press(c.button);
+    press(c.button);  // once is enough: one panel
+    int panels = 0, saying = 0;
+    for (auto& o : w.game->objects()) {
+      panels += o->name == c.panel && !o->destroyed();
+      saying += o->text && o->text->text == c.says;
+    }
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(saying, 1);
+    tap(c.closeKey);
+    w.frames(1);
+    EXPECT_EQ(w.find(c.panel), nullptr);
+    EXPECT_EQ(sceneName(), "Title_New_Grn") << "the key closed the panel, not PLAY under it";
+  }
+  EXPECT_TRUE(w.opened.empty()) << "the privacy statement is the game's own";
+}
+
+TEST_F(Menus, TheRateButtonShowsOnlyWithAPageAndALinkThatWillNotOpenSaysSo) {
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.frames(1);
+  EXPECT_FALSE(shown("BtnRate")) << "no page set";
+  w.game->services().settings.iosStorePage = "https://store.example/sv";
+  auto& links = static_cast<SystemLinks&>(*w.game->services().links);
+  links.launcher = [](const std::string&) { return false; };  // no handler on this machine
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.frames(1);
+  ASSERT_TRUE(shown("BtnRate"));
+  EXPECT_TRUE(shown("BtnRateText"));
+  press("BtnRate");
+  w.run(1.1);
+  ASSERT_NE(w.find("NoticeText"), nullptr);
+  EXPECT_EQ(w.find("NoticeText")->text->text, "Could not open the page");
+  w.run(3);
+  EXPECT_EQ(w.find("NoticeText"), nullptr) << "it goes by itself";
+}
+
+TEST(Settings, TheShippedSettingsHoldNoPlaceholderAddresses) {
+  Registry reg;
+  Content c(std::string(SV_SOURCE_DIR) + "/content", reg);
+  LoadError err;
+  const Settings s = c.loadSettings(err);
+  ASSERT_TRUE(err.message.empty()) << err.message;
+  for (const std::string* link : {&s.iosStorePage, &s.androidStorePage, &s.privacyPage}) {
+    EXPECT_EQ(link->find("example"), std::string::npos) << *link;
+    EXPECT_EQ(link->find("0000"), std::string::npos) << *link;
+    if (!link->empty()) {
+      EXPECT_TRUE(SystemLinks::acceptable(*link)) << *link;
+    }
+  }
 }
 
 TEST_F(Menus, TheMusicSwitchFlipsTheSettingAndTheTitleMusic) {

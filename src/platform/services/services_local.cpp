@@ -349,9 +349,14 @@ bool SystemLinks::acceptable(const std::string& url) {
     }
   }
   if (rest == 0 || url[rest] == '/') return false;  // no scheme we open, or no host
+  if (url.size() > kMaxLinkBytes) return false;
   // Printable ASCII only: no spaces, no control bytes, nothing a handler could read as two
-  // arguments or a second line.
-  return std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  // arguments or a second line. The system's opener is a shell script, so none of the shell's
+  // own characters either, even though we never go through a shell ourselves: a link that
+  // needs one writes it %-encoded.
+  return std::all_of(url.begin(), url.end(), [](char c) {
+    return c > ' ' && c < 0x7f && std::strchr("`$\\\"';|&<>(){}[]*!~^", c) == nullptr;
+  });
 }
 
 bool SystemLinks::open(const std::string& url) {

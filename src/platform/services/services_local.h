@@ -106,6 +106,8 @@ class HouseAds : public Ads {
 };
 
 // Hands http and https links to the desktop's URL handler (xdg-open), nothing else.
+inline constexpr size_t kMaxLinkBytes = 2048;  // longer links are refused
+
 class SystemLinks : public Links {
  public:
   explicit SystemLinks(Log& log);

@@ -310,7 +310,20 @@ TEST(SystemLinksTest, OnlyPlainWebLinksAreHandedOver) {
     bool opens;
   } cases[] = {
       {"http://example.com/page", true},
-      {"https://example.com/a?b=c&d=e#f", true},
+      {"https://example.com/a?b=c%26d=e#f", true},
+      // The opener is a shell script: none of the shell's characters, however harmless here.
+      {"https://example.com/a?b=c&d=e", false},
+      {"http://x/$(id)", false},
+      {"http://x/`id`", false},
+      {"http://x/a;b", false},
+      {"http://x/a|b", false},
+      {"http://x/a'b", false},
+      {"http://x/a\"b", false},
+      {"http://x/a\\b", false},
+      {"http://x/a<b>", false},
+      {"http://x/{a}", false},
+      {"http://x/" + std::string(2048 - 9, 'a'), true},  // 2 KB exactly
+      {"http://x/" + std::string(2048 - 8, 'a'), false},
       {"HTTPS://EXAMPLE.COM", true},
       {"HtTp://x", true},
       {"javascript:alert(1)", false},

@@ -1,7 +1,10 @@
 // The multiplier meter, the extra-life meter and the floating texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shots/life_refill_mgr.h"
+#include "shots/text_fly_up.h"
 #include "support/world.h"
 
 namespace sv {
@@ -177,6 +180,28 @@ TEST(FloatingText, DriftsByItsSwitchesAndFadesOutInTwoSeconds) {
     EXPECT_NEAR(t->opacity(), 0, 0.01);
     EXPECT_NE(w.find("Txt"), nullptr);  // removing it belongs to its template
   }
+}
+
+// Awards landing on one spot stack a line apart instead of piling up; one elsewhere stays put.
+TEST(FloatingText, TextsLandingOnEachOtherStackALineApart) {
+  test::World w;
+  ASSERT_TRUE(w.loadText(R"({"scene": "T", "objects": []})"));
+  LoadError err;
+  TemplateRef t = w.content->templ("Txt_5pt", err);
+  ASSERT_TRUE(t) << err.message;
+  std::vector<Object*> pile;
+  for (int i = 0; i < 4; ++i) {
+    pile.push_back(w.game->instantiate(t, {2, 1, 30}));
+    if (i == 1) w.frames(1);  // a frame apart or in the same frame
+  }
+  Object* apart = w.game->instantiate(t, {-5, 1, 30});
+  w.frames(1);
+  std::vector<float> ys;
+  for (Object* o : pile) ys.push_back(o->position().y);
+  std::sort(ys.begin(), ys.end());
+  for (size_t i = 1; i < ys.size(); ++i)
+    EXPECT_GE(ys[i] - ys[i - 1], TEXT_FlyUp::kApartY - 0.05f) << "texts " << i - 1 << ", " << i;
+  EXPECT_NEAR(apart->position().y, 1, 0.1f);
 }
 
 }  // namespace

@@ -66,3 +66,41 @@ TEST(FirstFrame, AStageAndANewShipShowOnlyWhatTheirSetUpShows) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// Every stage: the score bar is drawn above the formation (which enters from behind it) and
+// below the score texts it carries; the on-screen controls are see-through and drawn under the
+// ship, so the ship is never hidden at the edges.
+TEST(StageLayout, TheScoreBarCoversTheFormationAndTheControlsNeverHideTheShip) {
+  for (const char* stage : {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6"}) {
+    SCOPED_TRACE(stage);
+    test::World w;
+    w.S().AppManager.STA_lfeCnt = 4;
+    ASSERT_TRUE(w.load(stage));
+    w.run(1);
+    Object* bar = w.find("HudBar");
+    Object* score = w.find("ScoreText");
+    Object* ship = w.game->findWithTag("Player");
+    ASSERT_TRUE(bar && score && ship);
+    EXPECT_GT(score->position().z, bar->position().z);
+    EXPECT_EQ(bar->sprite->color.a, 1.0f) << "solid";
+    const float barLow = bar->position().y - 0.25f * bar->worldScale().y * 0.5f;
+    EXPECT_LT(barLow, score->position().y - 0.2f) << "under the whole score line";
+    for (const char* tag : {"Alien0", "Alien1", "Alien2"}) {
+      std::vector<Object*> aliens;
+      w.game->findAllWithTag(tag, aliens);
+      for (Object* a : aliens) ASSERT_LT(a->position().z, bar->position().z) << a->name;
+    }
+    for (const char* b : {"BtnLeft", "BtnRight", "BtnFire"}) {
+      Object* c = w.find(b);
+      ASSERT_NE(c, nullptr) << b;
+      EXPECT_LT(c->position().z, ship->position().z) << b;
+      EXPECT_LE(c->sprite->color.a, 0.5f) << b;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end through the menus: the real binary in a real X window (Xvfb) with a fresh data
-# folder, driven from outside with xdotool: splash -> first-run screen -> title -> ship
-# selection -> stage 1 -> pause and resume -> back key -> leave for the title. Each screen is
+# folder, driven from outside with xdotool: splash -> first-run screen (each skipped by a key)
+# -> title -> help -> ship selection -> stage 1 -> pause and resume, the exit question kept and
+# then answered, every dialog by keyboard alone -> back on the title. Each screen is
 # saved as a screenshot; a step fails when its screen looks blank, when it looks like the screen
 # before it (nothing arrived), or when the game's log or data folder lacks what the step does.
 # Usage: menus.sh PATH/TO/star-volley [OUTDIR]
@@ -94,28 +95,38 @@ logged() {
   grep -q "$1" "$log" 2>/dev/null || bad "the log lacks '$1'"
 }
 
-# Splash: logo and tagline; it signs the player in to the local board.
+# Splash: logo and tagline; it signs the player in to the local board. Any key after half a
+# second moves on, and so does one on the first-run card.
 sleep 1.2
 shot splash
 logged "Login Sucess"
-# After its 5.6 s the first launch goes to the first-run screen, which stays 7 s.
-sleep 6
+key x
 arrived GameAdScrn
+sleep 0.8
 shot first_run
-sleep 7.5
+key space
 arrived Title_New_Grn
 stored UserWatchedGASCRN 1
 sleep 1.5
 shot title
 
-# Ship selection: only the first ship is open on a fresh install.
+# Help shows the card again; Escape closes it.
+click -7.1 -4.05
+sleep 0.6
+shot help
+key Escape
+sleep 0.6
+shot title_after_help
+same title title_after_help
+
+# Ship selection: only the first ship is open on a fresh install; Return plays.
 click -2.45 -2.55
 sleep 1.5
 arrived ShipSelect
 shot ship_select
 click -8.2 1.45
 stored ShipSlec 0
-click 7.0 -4.35
+key Return
 sleep 4.5
 arrived Stage1
 key d
@@ -123,26 +134,39 @@ key space
 key a
 shot stage
 
-# The pause button stops the stage; the dialog's resume button starts it again.
-click 10.5 4.85
-sleep 0.5
+# The dialogs by keyboard alone. P pauses and Return resumes; P again and Escape resumes.
+key p
+sleep 0.3
 shot pause
-click -2.3 -0.9
+key Return
 sleep 0.8
 shot resumed
 same stage resumed
+key p
+sleep 0.3
+shot pause_again
+key Escape
+sleep 0.8
+shot resumed_again
 
-# The back key asks before leaving; leaving lands on the title.
+# The back key asks before leaving: Escape keeps playing, and asked again, Return leaves for
+# the title.
 key Escape
 sleep 0.5
 shot exit_confirm
-click -2.3 -0.9
+key Escape
+sleep 0.8
+shot kept_playing
+key Escape
+sleep 0.5
+shot exit_again
+key Return
 sleep 2
 arrived Title_New_Grn
 shot title_again
 same title title_again
 
-for want in "input: d" "input: space" "input: a" "input: escape"; do logged "$want"; done
+for want in x space d a p return escape; do logged "input: $want"; done
 kill -0 $gp 2>/dev/null || { bad "the game exited early"; cat "$out/stderr.log"; }
 if [ $fail -eq 0 ]; then
   say "passed ($out)"

@@ -3,6 +3,7 @@
 #include "frontend/music.h"
 #include "frontend/navigation.h"
 #include "frontend/screens.h"
+#include "frontend/settings_menu.h"
 #include "frontend/ship_unlocks.h"
 #include "frontend/watch_replay.h"
 
@@ -32,6 +33,8 @@ void registerFrontend(Registry& reg) {
   reg.add<AttractMode>("AttractMode");
   reg.add<DemoBanner>("DemoBanner");
   reg.add<WatchReplay>("WatchReplay");
+  reg.add<OpenSettings>("OpenSettings");
+  reg.add<SettingsMenu>("SettingsMenu");
 }
 
 }  // namespace sv

@@ -65,7 +65,7 @@ list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/fo
 set(SV_REQUIRED_SOUNDS
   shot shot_mf shot_qf shot_pb expl_alien expl_ship expl_small expl_saucer expl_boss hit_boss
   pts_small pts_medium pts_big pickup march0 march1 wave_enter title_shake click shield_up
-  shield_down multiplier extra_life unlock splash saucer_loop)
+  shield_down multiplier extra_life unlock splash saucer_loop stage_clear)
 set(SV_REQUIRED_MUSIC music_title music_stage music_leadin)
 foreach(name ${SV_REQUIRED_SOUNDS})
   if(NOT EXISTS ${SV_CONTENT_DIR}/sfx/${name}.json)

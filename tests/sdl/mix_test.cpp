@@ -78,14 +78,95 @@ TEST(MixVoice, MissingClipIsSilent) {
   for (float s : out) EXPECT_EQ(s, 0.0f);
 }
 
+TEST(Pan, GentleByPlaceAndConstantInPower) {
+  const struct {
+    float x, pan;
+  } places[] = {
+      {0, 0},           {5.625f, 0.5f * kPanSpread}, {11.25f, kPanSpread}, {-11.25f, -kPanSpread},
+      {40, kPanSpread}, {-1e9f, -kPanSpread},        {std::nanf(""), 0}};
+  for (const auto& p : places) EXPECT_FLOAT_EQ(panAt(p.x, 11.25f), p.pan) << p.x;
+  EXPECT_EQ(panAt(3, 0), 0.0f);
+
+  float l = 0, r = 0;
+  panGains(0, l, r);
+  EXPECT_FLOAT_EQ(l, 1);
+  EXPECT_FLOAT_EQ(r, 1);
+  for (float pan = -1; pan <= 1; pan += 0.125f) {
+    panGains(pan, l, r);
+    EXPECT_NEAR(l * l + r * r, 2.0f, 1e-5) << pan;
+    if (pan > 0) {
+      EXPECT_GT(r, l) << pan;
+    }
+  }
+  // At the playfield's edge the far ear still hears the sound.
+  panGains(kPanSpread, l, r);
+  EXPECT_GT(l, 0.5f);
+  EXPECT_LT(r, 1.4f);
+}
+
+TEST(MixVoice, PannedOnTwoChannelsGlidingWhenItMoves) {
+  Clip c{"flat", std::vector<float>(64, 0.5f)};
+  Voice v = voiceOf(c);
+  v.pan = 0.5f;
+  float l = 0, r = 0;
+  panGains(0.5f, l, r);
+  std::vector<float> out(2 * 8, 0);
+  mixVoice(v, out.data(), 8, 2);
+  // A new voice starts where it is: no glide from the middle.
+  EXPECT_NEAR(out[0], 0.5f * l, 1e-6);
+  EXPECT_NEAR(out[1], 0.5f * r, 1e-6);
+
+  // Moved to the other side: the gains glide over the buffer and arrive at its end.
+  v.pan = -0.5f;
+  std::fill(out.begin(), out.end(), 0.0f);
+  mixVoice(v, out.data(), 8, 2);
+  EXPECT_GT(out[1], out[0]) << "still mostly on the right at the start";
+  EXPECT_NEAR(out[14], 0.5f * r, 1e-5);  // left now carries what the right did
+  EXPECT_NEAR(out[15], 0.5f * l, 1e-5);
+  for (size_t f = 1; f < 8; ++f) EXPECT_GE(out[2 * f], out[2 * (f - 1)]) << f;
+
+  // One channel: the plain signal, wherever the sound is.
+  Voice mono = voiceOf(c);
+  mono.pan = 1;
+  std::vector<float> one(4, 0);
+  mixVoice(mono, one.data(), 4, 1);
+  for (float x : one) EXPECT_FLOAT_EQ(x, 0.5f);
+}
+
+// The sum has headroom: an ordinary busy moment passes untouched (the limiter stays out of
+// it), and even a pile-up of every voice in phase stays under full scale.
+TEST(VoiceBank, HeadroomKeepsBusyMomentsCleanAndPileUpsUnderFullScale) {
+  Clip loud{"loud", std::vector<float>(32, 0.6f)};
+  const struct {
+    int voices;
+    bool linear;
+  } cases[] = {{1, true}, {4, true}, {8, false}, {64, false}};
+  for (const auto& c : cases) {
+    VoiceBank<64> bank;
+    bank.begin();
+    for (int i = 0; i < c.voices; ++i) bank.touch(static_cast<uint32_t>(i + 1), &loud, 1, 1, false);
+    bank.end();
+    std::vector<float> out(2 * 16);
+    bank.mix(out.data(), 16, 2);
+    const float raw = 0.6f * static_cast<float>(c.voices) * kMasterGain;
+    for (float x : out) {
+      EXPECT_LT(x * 32768.0f, 32767.0f) << c.voices << " voices";
+      if (c.linear) {
+        EXPECT_FLOAT_EQ(x, raw) << c.voices << " voices";
+      }
+    }
+  }
+}
+
 TEST(SoftLimit, PassesQuietSoundsAndNeverClips) {
   for (float x : {0.0f, 0.1f, -0.5f, 0.7f}) EXPECT_FLOAT_EQ(softLimit(x), x);
   float prev = softLimit(0.7f);
   for (float x = 0.71f; x < 20; x += 0.05f) {
     float y = softLimit(x);
-    EXPECT_LE(y, 1.0f);
+    EXPECT_LE(y, kCeiling);
+    EXPECT_LT(y * 32768.0f, 32767.0f) << "full scale in 16 bits at " << x;
     EXPECT_GE(y, prev);  // louder stays louder...
-    if (x < 2) {
+    if (x < 1.5f) {
       EXPECT_GT(y, prev);  // ...and distinguishable until well beyond full scale
     }
     EXPECT_FLOAT_EQ(softLimit(-x), -y);
@@ -143,7 +224,7 @@ TEST(VoiceBank, FinishedOneShotStaysQuietWhileItsObjectRemains) {
     bank.mix(out.data(), 16, 1);
     float sum = std::accumulate(out.begin(), out.end(), 0.0f);
     if (frame == 0)
-      EXPECT_GT(sum, 1.0f);
+      EXPECT_GT(sum, 0.5f);
     else
       EXPECT_EQ(sum, 0.0f) << "replayed in frame " << frame;
   }

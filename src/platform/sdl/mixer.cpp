@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/sdl/handles.h"
+#include "platform/sdl/view.h"
 
 namespace sv::sdl {
 
@@ -105,11 +106,12 @@ void Mixer::sync(const Game& game) {
     const Object& o = *sp;
     if (!o.sound || o.sound->clip.empty() || o.destroyed() || !o.activeInHierarchy()) continue;
     const Sound& s = *o.sound;
-    pending_.push_back({o.id(), &clip(s.clip, s.music), s.volume, s.pitch, s.loop});
+    const float pan = s.music ? 0.0f : panAt(o.position().x, 0.5f * kViewWidth);
+    pending_.push_back({o.id(), &clip(s.clip, s.music), s.volume, s.pitch, pan, s.loop});
   }
   SDL_LockAudioDevice(dev_);
   bank_.begin();
-  for (const Pending& p : pending_) bank_.touch(p.id, p.clip, p.volume, p.pitch, p.loop);
+  for (const Pending& p : pending_) bank_.touch(p.id, p.clip, p.volume, p.pitch, p.loop, p.pan);
   bank_.end();
   SDL_UnlockAudioDevice(dev_);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Our own small sound mixer on an SDL audio device. Every shown object with a Sound component is
 // a voice: started when the object appears, stopped when it is gone, its volume, pitch (the
-// playback rate) and loop flag followed every frame. Without a device the game runs silent.
+// playback rate), loop flag and place (a gentle pan by its x; music sits in the middle) followed
+// every frame. Without a device the game runs silent.
 #include <SDL.h>
 
 #include <filesystem>
@@ -45,7 +46,7 @@ class Mixer {
   struct Pending {
     uint32_t id;
     const Clip* clip;
-    float volume, pitch;
+    float volume, pitch, pan;
     bool loop;
   };
 

@@ -1,8 +1,9 @@
 // Drawing cost of a full stage with the software renderer, offscreen at 1280x600: the alien
 // formation, four bases, the ship, shots, the score texts and the touch controls. Reports frames
-// per second (goal: 600 or more). A second measurement runs the same scene for 10 s capped at
-// 60 frames per second and reports the process's CPU time over wall time (goal: under 10%).
-// SV_BENCH_SHOT=FILE.png saves the last drawn frame, to look at what was measured.
+// per second (goal: 600 or more), drawing everything and drawing only what changed. A second
+// measurement runs the same scene for 10 s capped at 60 frames per second and reports the
+// process's CPU time over wall time (goal: under 10%). The window itself under Xvfb:
+// bench/window.sh. SV_BENCH_SHOT=FILE.png saves the last drawn frame, to look at what was measured.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -110,10 +111,11 @@ struct Bench {
     ok = off.open(genDir(), 1280, 600, err);
     if (!ok) log.line(err);
   }
-  void frame(float dt) {
+  // changed: only what changed since the last frame is drawn, as in the window.
+  void frame(float dt, bool changed = false) {
     formation->localPosition.x = 2.0f * std::sin(static_cast<float>(game.time().time));
     game.step(dt);
-    off.draw(game);
+    off.draw(game, changed);
   }
   void maybeSave() {
     if (const char* shot = std::getenv("SV_BENCH_SHOT")) {
@@ -137,6 +139,20 @@ void BM_RenderStage(benchmark::State& state) {
   b.maybeSave();
 }
 BENCHMARK(BM_RenderStage)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same, drawing and copying out only what changed (the formation sweeping, the rest still).
+void BM_RenderStageChanged(benchmark::State& state) {
+  Bench b;
+  if (!b.ok) {
+    state.SkipWithError("no offscreen renderer");
+    return;
+  }
+  for (int i = 0; i < 30; ++i) b.frame(1.0f / 60, true);
+  for (auto _ : state) b.frame(1.0f / 60, true);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderStageChanged)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 double cpuSeconds() {
   rusage u{};

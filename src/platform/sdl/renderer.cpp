@@ -322,9 +322,14 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
               x1 = std::min(clip.x + clip.w, static_cast<int>(c.dst.x + c.dst.w));
     const int y0 = std::max(clip.y, static_cast<int>(c.dst.y)),
               y1 = std::min(clip.y + clip.h, static_cast<int>(c.dst.y + c.dst.h));
+    const int oy = static_cast<int>(c.dst.y);
     for (int y = y0; y < y1; ++y) {
-      const Uint32* from = row(c.direct, (y - static_cast<int>(c.dst.y)) / m_);
       Uint32* to = row(scene_.get(), y);
+      if (y > y0 && (y - oy) % m_ != 0) {  // the same picture row as the one above
+        std::memcpy(to + x0, row(scene_.get(), y - 1) + x0, static_cast<size_t>(x1 - x0) * 4);
+        continue;
+      }
+      const Uint32* from = row(c.direct, (y - oy) / m_);
       const int ox = static_cast<int>(c.dst.x);
       int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;  // target pixels left of this one
       for (int x = x0; x < x1;) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -138,11 +139,15 @@ void writeFile(const fs::path& p, std::string_view text) {
 void expectMessage(const std::string& message, std::string_view what) {
   if (message.empty()) found(std::string(what) + " refused without a message");
 }
-// A content file's refusal must also say which file.
+// A content file's refusal must also say which file and line ("fuzz.json:12: ...").
 void expectMessage(const std::string& message, std::string_view what, std::string_view file) {
   expectMessage(message, what);
-  if (message.find(file) == std::string::npos)
-    found(std::string(what) + " refused without naming " + std::string(file) + ": " + message);
+  const size_t at = message.find(std::string(file) + ":");
+  const size_t digit = at == std::string::npos ? at : at + file.size() + 1;
+  if (digit == std::string::npos || digit >= message.size() ||
+      !std::isdigit(static_cast<unsigned char>(message[digit])))
+    found(std::string(what) + " refused without naming " + std::string(file) +
+          " and a line: " + message);
 }
 
 // An accepted script written out again in the plain form reads back the same.

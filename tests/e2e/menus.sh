@@ -84,6 +84,16 @@ arrived() {
   done
   bad "never arrived at $1"
 }
+# Presses a key until the scene named arrives (a slow start may not have counted its first half
+# second yet); at most 6 s.
+skip_to() {  # scene, key
+  for _ in $(seq 1 15); do
+    xdotool key --window "$win" --clearmodifiers "$2"
+    sleep 0.4
+    grep -q "scene: $1\$" "$log" 2>/dev/null && return 0
+  done
+  bad "a key never moved on to $1"
+}
 stored() {  # key, value: the data folder's store holds it (within 3 s: a slow build lags)
   for _ in $(seq 1 15); do
     grep -Eq "\"$1\": *$2([^0-9]|\$)" "$data/prefs.json" 2>/dev/null && return 0
@@ -100,12 +110,10 @@ logged() {
 sleep 1.2
 shot splash
 logged "Login Sucess"
-key x
-arrived GameAdScrn
+skip_to GameAdScrn x
 sleep 0.8
 shot first_run
-key space
-arrived Title_New_Grn
+skip_to Title_New_Grn space
 stored UserWatchedGASCRN 1
 sleep 1.5
 shot title

@@ -171,13 +171,18 @@ void Input::setFeed(uint32_t bits) {
 
 uint32_t Input::heldKeys() const {
   uint32_t bits = 0;
-  for (size_t i = 0; i < kKeys; ++i)
+  for (size_t i = 0; i < kKeys; ++i) {
     if (held_[i]) bits |= 1u << i;
+    if (consumed_[i]) bits |= 1u << (kKeys + i);
+  }
   return bits;
 }
 
 void Input::setHeldKeys(uint32_t bits) {
-  for (size_t i = 0; i < kKeys; ++i) held_[i] = bits & (1u << i);
+  for (size_t i = 0; i < kKeys; ++i) {
+    held_[i] = bits & (1u << i);
+    consumed_[i] = bits & (1u << (kKeys + i));
+  }
 }
 
 }  // namespace sv

@@ -68,6 +68,7 @@ class Input {
   static constexpr uint32_t kFeedOther = 31;      // bit 31: a key no rule reads
   uint32_t feed() const;
   void setFeed(uint32_t bits);
+  // The keys held now (bits 0-9) and those of them used up (bits 10-19).
   uint32_t heldKeys() const;
   void setHeldKeys(uint32_t bits);
   const std::vector<ButtonEvent>& queuedButtons() const { return queued_; }

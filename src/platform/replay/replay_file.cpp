@@ -325,7 +325,7 @@ ReplayParse parseReplay(std::string_view bytes) {
       diff = ((lead >> 6) & 1u) << 12 | ((lead >> 4) & 3u);
       if (diff == 0) return fail("bad input run");
     }
-    if (len == 0 || len > UINT32_MAX || diff > 0x7fffffffu) return fail("bad input run");
+    if (len == 0 || len > UINT32_MAX || diff > UINT32_MAX) return fail("bad input run");
     last ^= static_cast<uint32_t>(diff);
     r.input.push_back({last, static_cast<uint32_t>(len)});
     total += len;

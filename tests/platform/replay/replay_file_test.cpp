@@ -26,7 +26,7 @@ Replay sample() {
   // Short runs of the usual keys, a long idle run, and feeds that need the long form.
   for (uint32_t f : {1u, 1u, 0u, 0x1000u, 2u, 2u, 2u}) r.addFrame(f);
   for (int i = 0; i < 500; ++i) r.addFrame(0);
-  r.addFrame(0x40000000u | (1u << 24));
+  r.addFrame(0xc0000000u | (1u << 24));
   r.addFrame(1u << 19);
   r.buttons = {{3, "BtnFire", 0, true}, {4, "BtnFire", 0, false}, {400, "PauseBtn", 1, true}};
   r.adsReady = {true, false};

@@ -1,7 +1,10 @@
 // Recorded runs of the real game, headless: every stage records and verifies, so does a run
 // started from the menus after a demo, and an edited run is caught at a frame.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -127,6 +130,43 @@ TEST(Replays, AnEditedRunIsReportedAtTheFirstCheckAfterTheEdit) {
   const VerifyResult s = verify(edited);
   EXPECT_FALSE(s.ok);
   EXPECT_NE(s.text.find("final score " + std::to_string(r->score)), std::string::npos) << s.text;
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(Replays, AnotherVersionPlaysWithTheSameContentAndIsRefusedWithOther) {
+  Replay r;
+  r.version = SV_VERSION;
+  r.content = "0123456789abcdef";
+  std::string note, err;
+  EXPECT_TRUE(playableHere("run.svr", r, "0123456789abcdef", note, err));
+  EXPECT_TRUE(note.empty());
+
+  r.version = "0.0.1-old";
+  EXPECT_TRUE(playableHere("run.svr", r, "0123456789abcdef", note, err));
+  EXPECT_EQ(note, "run.svr: recorded by version 0.0.1-old (this is " SV_VERSION
+                  "); its content is the same, so it plays");
+
+  EXPECT_FALSE(playableHere("run.svr", r, "fedcba9876543210", note, err));
+  EXPECT_EQ(err, "run.svr: recorded by version 0.0.1-old (this is " SV_VERSION
+                 ") with other content; it cannot be played here");
+}
+
+TEST(Replays, TheContentHashFollowsTheContent) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("sv_content_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "scenes");
+  std::ofstream(dir / "scenes" / "A.json") << "{}";
+  const std::string before = contentHash(dir);
+  EXPECT_EQ(contentHash(dir), before);
+  std::ofstream(dir / "scenes" / "A.json") << "{ }";
+  EXPECT_NE(contentHash(dir), before);
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(contentHash(kContent), before);
 }
 
 }  // namespace

@@ -34,10 +34,14 @@ std::map<std::string, Image> draw_all(const fs::path& art_dir) {
 }
 
 // The picture on a square of `size` pixels: scaled by the largest whole factor that leaves a
-// margin of a sixteenth of the side (at least 1x), centred, the rest transparent.
+// margin of a sixteenth of the side, unless that makes it more than a quarter smaller than the
+// factor that fills the square (small icons: a 16 px ship in a 32 px icon would look lost).
+// Centred, the rest transparent.
 Image icon_of(const Image& pic, int size) {
   const int room = size - size / 16;
-  const int k = std::max(1, std::min(room / pic.w(), room / pic.h()));
+  const int fill = std::max(1, std::min(size / pic.w(), size / pic.h()));
+  const int margin = std::max(1, std::min(room / pic.w(), room / pic.h()));
+  const int k = 4 * margin >= 3 * fill ? margin : fill;
   Image big = pic.scaled(k);
   Image out(size, size);
   out.blit(big, (size - big.w()) / 2, (size - big.h()) / 2);

@@ -223,6 +223,27 @@ TEST_F(Menus, TheTitlesHelpAndPrivacyPanelsOpenAndCloseByKeyOrButton) {
   EXPECT_TRUE(w.opened.empty()) << "the privacy statement is the game's own";
 }
 
+TEST_F(Menus, EscapeLeadsBackFromTheShipsAndTheBoardAndReturnPlays) {
+  ASSERT_TRUE(w.load("Title_New_Grn"));
+  w.run(0.5);
+  for (const char* button : {"BtnShips", "BtnBoard"}) {
+    SCOPED_TRACE(button);
+    press(button);
+    until(button == std::string("BtnShips") ? "ShipSelect" : "LeaderBoard", 2);
+    w.run(0.3);
+    tap("escape");
+    until("Title_New_Grn", 2);
+    EXPECT_EQ(sceneName(), "Title_New_Grn");
+    w.run(0.3);
+  }
+  press("BtnShips");
+  until("ShipSelect", 2);
+  w.run(0.3);
+  tap("return");
+  until("Stage1", 2);
+  EXPECT_EQ(sceneName(), "Stage1");
+}
+
 TEST_F(Menus, TheRateButtonShowsOnlyWithAPageAndALinkThatWillNotOpenSaysSo) {
   ASSERT_TRUE(w.load("Title_New_Grn"));
   w.frames(1);

@@ -169,6 +169,11 @@ void AppManager::ShowAnAd() {
   auto& ads = game().services().ads;
   // An attract-mode demo shows no advertising: nobody asked to play.
   if (!ads || shared(game()).demo || prefs(game()).get(keys::AdsRemoved) != 0) return;
+  // The player is naming a high score: the card waits until the name is in.
+  if (game().findByName("NameEntry")) {
+    invoke("ShowAnAd", 1);
+    return;
+  }
   if (ads->ready()) ads->show();
 }
 

@@ -123,6 +123,7 @@ std::unique_ptr<ReplaySession> startReplay(const SessionOptions& base, Replay r,
   if (ads) ads = std::make_unique<ReplayedAds>(std::move(ads), [p] { return p->nextAdAnswer(); });
   // A replay never opens a link or reaches the player's board.
   g.services().links.reset();
+  shared(g).watching = true;
   g.setFrameHook(p);
   if (!p->start(g, err)) return nullptr;
   return rs;

@@ -81,7 +81,10 @@ Session::Session(const SessionOptions& opts) {
   sv.settings = settings;
   std::filesystem::path board =
       opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
-  auto lb = std::make_unique<LocalLeaderboard>(log_, board, settings.playerName, writer_.get());
+  // The name last typed for the board, else the game's default.
+  const std::string& name =
+      game_->settings().playerName.empty() ? settings.playerName : game_->settings().playerName;
+  auto lb = std::make_unique<LocalLeaderboard>(log_, board, name, writer_.get());
   Game* g = game_.get();
   // The local board has its own screen; a real online service would open its own instead.
   lb->onShow = [g] {

@@ -105,6 +105,8 @@ class SharedState : public GameState {
   // Is this run a demo (attract mode)? A demo must not change the best score, the
   // leaderboard or any persisted value.
   bool demo = false;
+  // A recorded run being played back: it asks the player nothing (no name for the board).
+  bool watching = false;
 
   void dump(nlohmann::json& out) const override;
   bool restore(const nlohmann::json& in, std::string& err) override;

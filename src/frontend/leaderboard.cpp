@@ -4,6 +4,7 @@
 
 #include "core/prefs.h"
 #include "core/shared_state.h"
+#include "frontend/name_entry.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -57,6 +58,9 @@ void Leaderboard_Google::GameOver() {
     Log& log = game().log();
     board->reportScore(static_cast<int64_t>(score), st.Leaderboard_Google.thisLeaderBoard,
                        [&log](bool) { log.line(""); });
+    // A finished run that made the board: the player names its entry. A watched replay asks
+    // nothing.
+    if (st.AppManager.isGmeOvr && !st.watching && board->lastReportPlaced()) openNameEntry(game());
   }
   // A stage clear or a game over: the best score and the board go to the disk at once.
   game().saveNow();

@@ -1,6 +1,7 @@
 #include "core/register_all.h"
 #include "frontend/leaderboard.h"
 #include "frontend/music.h"
+#include "frontend/name_entry.h"
 #include "frontend/navigation.h"
 #include "frontend/screens.h"
 #include "frontend/settings_menu.h"
@@ -35,6 +36,7 @@ void registerFrontend(Registry& reg) {
   reg.add<WatchReplay>("WatchReplay");
   reg.add<OpenSettings>("OpenSettings");
   reg.add<SettingsMenu>("SettingsMenu");
+  reg.add<NameEntry>("NameEntry");
 }
 
 }  // namespace sv

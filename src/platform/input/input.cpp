@@ -114,6 +114,8 @@ bool Input::wentDown(std::string_view name) const {
 const std::vector<Input::ButtonEvent>& Input::beginFrame() {
   physicalNow_.swap(physicalNext_);
   physicalNext_.clear();
+  textNow_.swap(textNext_);
+  textNext_.clear();
   prev_ = held_;
   any_ = pointerQueued_;
   keyPressed_ = false;

@@ -44,6 +44,11 @@ class Input {
   void physicalPress(std::string_view name) { physicalNext_ = name; }
   const std::string& physicalPressed() const { return physicalNow_; }
 
+  // Text the player typed (UTF-8, any language), for a screen that asks for a name. What was fed
+  // since the last frame is seen for the next frame only.
+  void typeText(std::string_view utf8) { textNext_ += utf8; }
+  const std::string& typedText() const { return textNow_; }
+
   // Reading.
   bool held(std::string_view name) const;
   bool pressed(std::string_view name) const;   // went down in this frame
@@ -85,6 +90,7 @@ class Input {
   uint64_t otherNext_ = 0, otherNow_ = 0, otherSeen_ = 0;  // the unread keys, one bit each
   uint64_t outsidePresses_ = 0;
   std::string physicalNext_, physicalNow_;
+  std::string textNext_, textNow_;
 };
 
 }  // namespace sv

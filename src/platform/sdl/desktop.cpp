@@ -339,6 +339,7 @@ struct Desktop::Impl {
   // Reads every pad's controls afresh; a key is held while any pad holds it.
   void refreshPads() {
     bool stickL = false, stickR = false, padL = false, padR = false, fire = false, back = false;
+    bool padU = false, padD = false;
     for (auto& p : pads) {
       SDL_GameController* c = p.controller.get();
       int dir = p.stick.update(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
@@ -346,6 +347,8 @@ struct Desktop::Impl {
       stickR |= dir > 0;
       padL |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
       padR |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
+      padU |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
+      padD |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
       fire |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A) != 0 ||
               SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_X) != 0;
       back |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START) != 0 ||
@@ -357,6 +360,8 @@ struct Desktop::Impl {
     setKey(kD, kSrcPadDpad, padR);
     setKey(kLeft, kSrcPadDpad, padL);
     setKey(kRight, kSrcPadDpad, padR);
+    setKey(kUp, kSrcPadDpad, padU);
+    setKey(kDown, kSrcPadDpad, padD);
     setKey(kSpace, kSrcPadButton, fire);
     setKey(kEscape, kSrcPadButton, back);
   }
@@ -413,6 +418,10 @@ struct Desktop::Impl {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         key(e.key);
+        break;
+      case SDL_TEXTINPUT:
+        // SDL2 has text input on from the start on a desktop: a name entry reads it.
+        if (game) game->input().typeText(e.text.text);
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID) break;

@@ -22,6 +22,15 @@ class Leaderboard {
   virtual void reportScore(int64_t score, const std::string& board,
                            std::function<void(bool)> done) = 0;
   virtual void showBoard() = 0;  // opens the leaderboard screen
+  // The name later scores go under (already cleaned by the caller).
+  virtual void setPlayerName(const std::string& name) { (void)name; }
+  // Whether the last reported score made the board, and a new name for that entry (the player
+  // names it once the run is over). A board that cannot rename keeps the name it was given.
+  virtual bool lastReportPlaced() const { return false; }
+  virtual bool renameLastReport(const std::string& name) {
+    (void)name;
+    return false;
+  }
 };
 
 class Ads {

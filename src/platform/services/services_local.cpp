@@ -152,15 +152,34 @@ BoardRead readBoardFile(const fs::path& file, Log& log) {
 
 LocalLeaderboard::LocalLeaderboard(Log& log, fs::path boardFile, std::string playerName,
                                    FileWriter* writer)
-    : log_(log), file_(std::move(boardFile)), writer_(writer), player_(cutName(playerName)) {
-  if (player_.size() < playerName.size()) {
-    log_.line("leaderboard: the player name is over " + std::to_string(kMaxNameBytes) +
-              " bytes; cut to \"" + player_ + "\"");
-  }
+    : log_(log), file_(std::move(boardFile)), writer_(writer) {
+  setPlayerName(playerName);
   if (!writer_ && !file_.empty()) {
     ownWriter_ = std::make_unique<FileWriter>(log_, FileWriter::Immediate{});
     writer_ = ownWriter_.get();
   }
+}
+
+void LocalLeaderboard::setPlayerName(const std::string& name) {
+  player_ = cutName(name);
+  if (player_.size() < name.size()) {
+    log_.line("leaderboard: the player name is over " + std::to_string(kMaxNameBytes) +
+              " bytes; cut to \"" + player_ + "\"");
+  }
+}
+
+bool LocalLeaderboard::renameLastReport(const std::string& name) {
+  if (!placed_) return false;
+  std::vector<ScoreEntry>& list = boards_[placed_->board];
+  const auto it = std::find(list.begin(), list.end(), placed_->entry);
+  if (it == list.end()) {
+    placed_.reset();
+    return false;
+  }
+  it->name = cutName(name);
+  placed_->entry = *it;
+  save();
+  return true;
 }
 
 void LocalLeaderboard::initialise() {
@@ -265,6 +284,7 @@ void LocalLeaderboard::signIn(std::function<void(bool)> done) {
 void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
                                    std::function<void(bool)> done) {
   bool ok = false;
+  placed_.reset();
   try {
     initialise();
     std::string why;
@@ -278,8 +298,10 @@ void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
       if (static_cast<size_t>(at - list.begin()) >= kKept) {
         ok = true;  // reported, just not among the best ten
       } else {
-        list.insert(at, ScoreEntry{player_, score, today()});
+        const ScoreEntry made{player_, score, today()};
+        list.insert(at, made);
         sortAndTrim(list);
+        placed_ = Placed{board, made};
         save();
         ok = true;
       }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ class LocalLeaderboard : public Leaderboard {
   void reportScore(int64_t score, const std::string& board,
                    std::function<void(bool)> done) override;
   void showBoard() override;
+  void setPlayerName(const std::string& name) override;
+  const std::string& playerName() const { return player_; }
+  bool lastReportPlaced() const override { return placed_.has_value(); }
+  bool renameLastReport(const std::string& name) override;
 
   std::vector<ScoreEntry> entries(const std::string& board);  // high to low, at most ten
   const std::filesystem::path& file() const { return file_; }
@@ -79,6 +84,11 @@ class LocalLeaderboard : public Leaderboard {
   Boards boards_;
   bool loaded_ = false;
   bool signedIn_ = false;
+  struct Placed {
+    std::string board;
+    ScoreEntry entry;
+  };
+  std::optional<Placed> placed_;  // the entry the last report made, while it is on its board
 };
 
 // Our own full-screen card between rounds, at most once per cool-down.

@@ -1,0 +1,151 @@
+// The name for a high score: a finished run that makes the board asks for it, the keyboard
+// types it, a gamepad picks it, and the board (and its file) keeps it.
+#include "frontend/name_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../support/temp_dir.h"
+#include "../support/world.h"
+
+namespace sv {
+namespace {
+
+class Names : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::freshTestDir("sv_names_");
+    auto lb = std::make_unique<LocalLeaderboard>(w.log, dir / "leaderboard.json", "Player");
+    board = lb.get();
+    w.game->services().leaderboard = std::move(lb);
+    board->signIn(nullptr);
+    w.game->settings().playerName.clear();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  // Plays Stage1 to its game over with this score; returns the open name entry, if any.
+  NameEntry* gameOver(int score) {
+    EXPECT_TRUE(w.load("Stage1"));
+    w.run(4);
+    auto& s = w.S();
+    s.UI_TextManager.presScre = score;
+    s.AppManager.STA_lfeCnt = 1;
+    s.AppManager.lfeMinus = true;  // the last life
+    w.frames(3);
+    EXPECT_TRUE(w.S().AppManager.isGmeOvr);
+    return w.behaviour<NameEntry>("NameEntry");
+  }
+  std::vector<ScoreEntry> entries() {
+    return board->entries(w.S().Leaderboard_Google.thisLeaderBoard);
+  }
+  std::string file() {
+    std::ifstream in(dir / "leaderboard.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  test::World w;
+  std::filesystem::path dir;
+  LocalLeaderboard* board = nullptr;
+};
+
+TEST_F(Names, TypedNameGoesOnTheBoardItsFileAndIsRememberedWithoutPlayingAgain) {
+  w.game->settings().playerName = "Ann";
+  NameEntry* entry = gameOver(4321);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->name(), "Ann");  // prefilled with the last name used
+  ObjRef panel(w.find("GameOver"));
+  Input& in = w.game->input();
+  in.typeText("Zoë");  // replaces the prefilled name, as over a selected field
+  w.frames(1);
+  in.typeText(" 李");
+  in.tapKey("space");  // the keyboard's space types a space, it does not confirm
+  w.frames(1);
+  in.tapKey("backspace");
+  w.frames(1);
+  in.typeText("小龍");
+  w.frames(1);
+  EXPECT_EQ(entry->name(), "Zoë 小龍");
+  in.tapKey("return");
+  w.frames(2);
+  EXPECT_EQ(w.find("NameEntry"), nullptr);
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].name, "Zoë 小龍");
+  EXPECT_EQ(entries()[0].score, 4321);
+  EXPECT_NE(file().find("\"Zoë 小龍\""), std::string::npos) << file();
+  EXPECT_EQ(w.game->settings().playerName, "Zoë 小龍");
+  // The Return that confirmed did not also press PLAY AGAIN.
+  w.frames(30);
+  EXPECT_TRUE(panel);
+  EXPECT_EQ(w.game->sceneName(), "Stage1");
+  // The next run's entry goes under the same name at once.
+  board->reportScore(10, w.S().Leaderboard_Google.thisLeaderBoard, nullptr);
+  EXPECT_EQ(entries().back().name, "Zoë 小龍");
+}
+
+TEST_F(Names, EscapeKeepsThePrefilledNameAndTooLongOrEmptyNamesAreCleaned) {
+  struct Case {
+    const char* typed;
+    const char* key;
+    const char* want;
+  };
+  for (const Case& c : {Case{"Someone else", "escape", "Player"},
+                        Case{"   Abcdefghijklmnopqrstu  ", "return", "Abcdefghijkl"},
+                        Case{"   ", "return", "Player"},
+                        Case{"a\x01\xff"
+                             "b",
+                             "return", "ab"}}) {
+    SCOPED_TRACE(c.typed);
+    SetUp();
+    NameEntry* entry = gameOver(500);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name(), "Player");  // no name yet: the game's default
+    w.game->input().typeText(c.typed);
+    w.frames(1);
+    w.game->input().tapKey(c.key);
+    w.frames(2);
+    ASSERT_EQ(w.find("NameEntry"), nullptr);
+    EXPECT_EQ(entries().at(0).name, c.want);
+    EXPECT_NE(file().find(std::string("\"") + c.want + "\""), std::string::npos);
+  }
+}
+
+TEST_F(Names, TheGamepadPicksLettersAndConfirmsWithA) {
+  NameEntry* entry = gameOver(900);
+  ASSERT_NE(entry, nullptr);
+  Input& in = w.game->input();
+  auto tap = [&](const char* k, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      in.tapKey(k);
+      w.frames(1);
+    }
+  };
+  tap("backspace");  // a clean start
+  tap("up", 2);      // A, then B
+  tap("right");
+  tap("down");   // back round the letters: the last one
+  tap("up", 4);  // ., then a space, A, B, C
+  tap("left");
+  tap("down");  // B to A
+  EXPECT_EQ(entry->name(), "AC");
+  EXPECT_EQ(entry->cursor(), 0);
+  tap("space");  // the pad's A, with nothing typed
+  ASSERT_EQ(w.find("NameEntry"), nullptr);
+  EXPECT_EQ(entries().at(0).name, "AC");
+}
+
+TEST_F(Names, NoEntryWhenTheScoreMissesTheBoardOrTheRunIsADemoOrAReplay) {
+  for (int i = 0; i < 10; ++i) board->reportScore(1000, "sv_best_scores", nullptr);
+  EXPECT_EQ(gameOver(10), nullptr);  // not among the best ten
+  SetUp();
+  w.S().demo = true;
+  EXPECT_EQ(gameOver(5000), nullptr);
+  w.S().demo = false;
+  SetUp();
+  w.S().watching = true;
+  EXPECT_EQ(gameOver(5000), nullptr);
+}
+
+}  // namespace
+}  // namespace sv

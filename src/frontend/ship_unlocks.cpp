@@ -80,6 +80,29 @@ void ShpUnlckManager::ChkShpUnlck() {
 }
 
 void ShpUnlckManager::SelClass() { prefs(game()).set(keys::ShipSlec, 0); }
+void ShpUnlckManager::LockedTapped() {
+  for (size_t i = 0; i < kRows.size(); ++i) {
+    Object* lock = (this->*kRows[i].cover).get();
+    if (!lock || !lock->button || !lock->button->held) continue;
+    game().tweens().stopAll(*lock);
+    lock->localPosition = restOf(i, *lock);
+    game().tweens().shakePosition(*lock, {.x = 0.25f}, {.duration = 0.4f});
+    std::string ship = "This ship";
+    if (Object* n = game().findByName("ShipName" + std::to_string(i + 1)); n && n->text)
+      ship = n->text->text;
+    if (Object* hint = game().findByName("PickHint"); hint && hint->text)
+      hint->text->text =
+          ship + " opens when your best score reaches " + std::to_string(kRows[i].threshold) + ".";
+    return;
+  }
+}
+
+Vec3 ShpUnlckManager::restOf(size_t i, const Object& lock) {
+  // A shake started over a shake would drift: every shake starts from where the lock was first.
+  if (!rests_[i]) rests_[i] = lock.localPosition;
+  return *rests_[i];
+}
+
 void ShpUnlckManager::SelGalax() { prefs(game()).set(keys::ShipSlec, 1); }
 void ShpUnlckManager::SelFight() { prefs(game()).set(keys::ShipSlec, 2); }
 void ShpUnlckManager::SelGreenDea() { prefs(game()).set(keys::ShipSlec, 3); }

@@ -3,6 +3,9 @@
 // once the best score has reached 500, 1000, 2500 and 5000, and the first run to reach each of
 // those scores is told once that a new ship is unlocked. The chosen ship is stored for the
 // stages under "ShipSlec".
+#include <array>
+#include <optional>
+
 #include "platform/scene/behaviour.h"
 
 namespace sv {
@@ -24,6 +27,7 @@ class ShpUnlckManager : public Behaviour {
   void SelFight();
   void SelGreenDea();
   void SelSpaceTa();
+  void LockedTapped();  // a lock's button: the lock shakes and the hint says what opens it
 
   static void describe(Describer<ShpUnlckManager>& d) {
     d.field("btn0", &ShpUnlckManager::btn0)
@@ -42,11 +46,14 @@ class ShpUnlckManager : public Behaviour {
         .op("SelGalax", &ShpUnlckManager::SelGalax)
         .op("SelFight", &ShpUnlckManager::SelFight)
         .op("SelGreenDea", &ShpUnlckManager::SelGreenDea)
-        .op("SelSpaceTa", &ShpUnlckManager::SelSpaceTa);
+        .op("SelSpaceTa", &ShpUnlckManager::SelSpaceTa)
+        .op("LockedTapped", &ShpUnlckManager::LockedTapped);
   }
 
  private:
   void keepOne();
+  Vec3 restOf(size_t lock, const Object& o);
+  std::array<std::optional<Vec3>, 4> rests_{};
 };
 
 // The best score on the title screen, as a plain number.

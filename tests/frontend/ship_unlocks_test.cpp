@@ -157,3 +157,34 @@ TEST_F(Unlocks, TheBestScoreTextsShowTheStoredValueWhenTheScreenIsMade) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// On the real selection screen: a tap on a locked ship shakes its lock and says what opens it;
+// the choice stays as it was. An open ship has no lock to tap.
+TEST_F(Unlocks, ATappedLockShakesAndTellsTheScoreThatOpensIt) {
+  store(keys::TopScore, 700);  // ship 1 open, ships 2 to 4 locked
+  store(keys::ShipSlec, 1);
+  ASSERT_TRUE(w.load("ShipSelect"));
+  w.frames(2);
+  EXPECT_EQ(w.find("PickHint")->text->text,
+            "Choose a ship to fly it. Your best score opens the locked ones.");
+  EXPECT_FALSE(shown("Lock1"));
+  Object* lock = w.find("Lock3");
+  const Vec3 rest = lock->localPosition;
+  for (int tap = 0; tap < 2; ++tap) {  // a second tap mid-shake starts again from rest
+    w.game->input().pressButton(*lock);
+    w.frames(1);
+    w.game->input().releaseButton(*lock);
+    w.frames(5);
+    EXPECT_NE(lock->localPosition.x, rest.x);
+  }
+  EXPECT_EQ(w.find("PickHint")->text->text, "TWIN HULL opens when your best score reaches 2500.");
+  w.run(1);
+  EXPECT_FLOAT_EQ(lock->localPosition.x, rest.x);
+  EXPECT_EQ(w.store.get(keys::ShipSlec), 1);
+}
+
+}  // namespace
+}  // namespace sv

@@ -17,6 +17,14 @@ void write(const ObjRef& o, const std::string& s) {
   if (o && o->text) o->text->text = s;
 }
 
+// The number a stage's name ends with ("Stage6": 6), or -1.
+int stageNumber(const std::string& name) {
+  size_t i = name.size();
+  while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;
+  if (i == name.size() || name.size() - i > 4) return -1;
+  return std::stoi(name.substr(i));
+}
+
 }  // namespace
 
 // A new run is a new run from the moment the stage exists: every set-up of the scene (the score
@@ -26,6 +34,7 @@ void AppManager::awake() {
   auto& st = shared(game());
   st.AppManager.isGmeOvr = false;
   if (!isFstStg) return;
+  st.AppManager.loop = 0;
   st.AppManager.STA_lfeCnt = 4;
   st.UI_TextManager.presScre = 0;
 }
@@ -73,6 +82,11 @@ void AppManager::start() {
     st.UI_TextManager.presScre = 0;
   }
   st.AppManager.STA_isFstStg = isFstStg;
+  if (isFstStg) st.AppManager.loop = 0;
+  // After the boss the chain starts again: the banner says which time round this is.
+  if (st.AppManager.loop > 0)
+    if (Object* banner = game().findByName("StageTitle"); banner && banner->text)
+      banner->text->text += " - LOOP " + std::to_string(st.AppManager.loop + 1);
 
   ChekLfe();
   game().time().targetFrameRate = 600;
@@ -177,7 +191,12 @@ void AppManager::ShowAnAd() {
   if (ads->ready()) ads->show();
 }
 
-void AppManager::LdNxtStgN() { game().loadScene(nxtStgNme); }
+void AppManager::LdNxtStgN() {
+  // A next stage back down the chain (after the boss): one more loop.
+  const int here = stageNumber(game().sceneName()), next = stageNumber(nxtStgNme);
+  if (here > 0 && next > 0 && next <= here) ++shared(game()).AppManager.loop;
+  game().loadScene(nxtStgNme);
+}
 
 void AppManager::GameOver() {
   shared(game()).AppManager.isGmeOvr = true;

@@ -25,6 +25,7 @@ void SharedState::visit(Self& s, F&& f) {
   f("AppManager", "SW_Shd", a.SW_Shd);
   f("AppManager", "Shld_IsAct", a.Shld_IsAct);
   f("AppManager", "isGmeOvr", a.isGmeOvr);
+  f("AppManager", "loop", a.loop);
   f("CtrlButtons", "MveLft", s.CtrlButtons.MveLft);
   f("CtrlButtons", "MveRght", s.CtrlButtons.MveRght);
   f("CtrlButtons", "Fre", s.CtrlButtons.Fre);

@@ -30,6 +30,9 @@ struct AppManagerState {
   // The game-over panel is up: the run is finished and its buttons are the way on, so the pause
   // control opens no dialog over it. Set by the game-over sequence, cleared at each stage start.
   bool isGmeOvr = false;
+  // How often this run has come round the stage chain (past the boss and back): 0 on the first
+  // pass. The stage banner names the loop after the first.
+  int32_t loop = 0;
 };
 
 struct CtrlButtonsState {

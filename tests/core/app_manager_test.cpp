@@ -355,3 +355,33 @@ TEST_F(StageTest, DemoRunNeverPostsTheScore) {
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// Past the boss the chain comes round again: the next banner names the loop, each time round
+// counts, and a new run starts on the first pass again.
+TEST(StageLoops, AfterTheBossTheBannerNamesTheLoopAndANewRunStartsAgain) {
+  test::World w;
+  auto clearTo = [&](const char* from, const char* to) {
+    EXPECT_TRUE(w.load(from));
+    w.frames(2);
+    w.S().AppManager.STA_StgClr = true;
+    for (int f = 0; f < 600 && w.game->sceneName() != to; ++f) w.frames(1);
+    EXPECT_EQ(w.game->sceneName(), to);
+    w.frames(1);
+    Object* banner = w.find("StageTitle");
+    return banner && banner->text ? banner->text->text : std::string("(none)");
+  };
+  EXPECT_EQ(clearTo("Stage2", "Stage3"), "STAGE 3");
+  EXPECT_EQ(clearTo("Stage6", "Stage2"), "STAGE 2 - LOOP 2");
+  EXPECT_EQ(clearTo("Stage2", "Stage3"), "STAGE 3 - LOOP 2");
+  EXPECT_EQ(clearTo("Stage6", "Stage2"), "STAGE 2 - LOOP 3");
+  EXPECT_TRUE(w.load("Stage1"));
+  w.frames(2);
+  EXPECT_EQ(w.S().AppManager.loop, 0);
+  EXPECT_EQ(w.find("StageTitle")->text->text, "STAGE 1");
+}
+
+}  // namespace
+}  // namespace sv

@@ -5,7 +5,15 @@
 
 namespace sv {
 
+void Pigtron::showHitsLeft() {
+  if (Object* m = hitsMeter.get(); m && m->slider) {
+    m->slider->max = static_cast<float>(damagKillPnt > 0 ? damagKillPnt : 1);
+    m->slider->value = static_cast<float>(hitsLeft());
+  }
+}
+
 void Pigtron::start() {
+  showHitsLeft();
   TweenSet& tw = game().tweens();
   if (initPosit) {
     const Vec3 at = initPosit->position();
@@ -101,6 +109,7 @@ void Pigtron::onTrigger(Object& other) {
   s.ShpUnlckManager.chkShipUnlcked = true;
 
   ++damagCnt;
+  showHitsLeft();
   const ObjRef* overlays[] = {&damag0, &damag1, &damag2, &damag3, &damag4};
   const int thresholds[] = {damagPnt0, damagPnt1, damagPnt2, damagPnt3, damagPnt4};
   for (int i = 0; i < 5; ++i)

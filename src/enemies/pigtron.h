@@ -34,6 +34,7 @@ class Pigtron : public Behaviour {
   int damagPnt0 = 0, damagPnt1 = 0, damagPnt2 = 0, damagPnt3 = 0, damagPnt4 = 0;
   int damagKillPnt = 0;
   TemplateRef Txt_5pt, Txt_250pt;
+  ObjRef hitsMeter;  // a slider above the stage: the hits the boss has left
 
   static constexpr float kEntryGlide = 3;
   static constexpr float kFightAfter = 3.5f;
@@ -47,9 +48,12 @@ class Pigtron : public Behaviour {
   void MveNw();
   void FreNow();
   void FstFreSetup();
+  void showHitsLeft();
+  int hitsLeft() const { return damagKillPnt > damagCnt ? damagKillPnt - damagCnt : 0; }
 
   static void describe(Describer<Pigtron>& d) {
-    d.field("Posit0", &Pigtron::Posit0)
+    d.field("hitsMeter", &Pigtron::hitsMeter)
+        .field("Posit0", &Pigtron::Posit0)
         .field("Posit1", &Pigtron::Posit1)
         .field("Posit2", &Pigtron::Posit2)
         .field("Posit3", &Pigtron::Posit3)

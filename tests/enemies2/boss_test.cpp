@@ -175,3 +175,27 @@ TEST_F(BossTest, WithFourLivesTheLifeMeterGetsNothingAndAZeroKillCountNeverKills
 
 }  // namespace
 }  // namespace sv
+
+namespace sv {
+namespace {
+
+// The meter above the stage shows the hits the boss has left, from full to empty.
+TEST_F(BossTest, TheMeterShowsTheHitsLeft) {
+  std::string text = bossScene(", \"damagKillPnt\": 3, \"hitsMeter\": \"Meter\"");
+  const std::string entry = R"({"name": "Entry")";
+  text.replace(text.find(entry), 0, R"({"name": "Meter", "slider": {"value": 0}}, )");
+  ASSERT_TRUE(w.loadText(text));
+  boss = w.find("Boss");
+  w.frames(1);
+  const Slider& meter = *w.find("Meter")->slider;
+  EXPECT_EQ(meter.max, 3);
+  std::vector<float> seen{meter.value};
+  for (int i = 0; i < 3; ++i) {
+    hit();
+    seen.push_back(meter.value);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{3, 2, 1, 0}));
+}
+
+}  // namespace
+}  // namespace sv

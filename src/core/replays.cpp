@@ -40,8 +40,10 @@ RunRules gameRunRules() {
   r.score = [](Game& g) { return static_cast<int64_t>(shared(g).UI_TextManager.presScre); };
   r.ship = [](Game& g) { return prefs(g).shipSlec(); };
   // Every stage holds a ship-unlock watcher, and one of them is kept from stage to stage: which
-  // one depends on the stages played before the run.
+  // one depends on the stages played before the run. The settings panel, which a player may open
+  // over a paused run, is no part of the run.
   r.ignored = [](const Object& o) {
+    if (o.tag == "Settings") return true;
     for (const auto& b : o.behaviours)
       if (b->type().name == "ShpUnlckManager") return true;
     return false;

@@ -95,7 +95,7 @@ void Pigtron::AddPoints(int points) {
 void Pigtron::onTrigger(Object& other) {
   if (other.tag != "NormalBllt") return;
   auto& s = shared(game());
-  if (WhitePigtr) {
+  if (WhitePigtr && !game().settings().reduceFlashing) {
     TweenSet& tw = game().tweens();
     tw.fadeTo(*WhitePigtr.get(), 1, {.duration = 0, .ease = Ease::Linear});
     tw.fadeTo(*WhitePigtr.get(), 0, {.duration = 0.2f, .delay = 0.01f, .ease = Ease::Linear});

@@ -117,7 +117,9 @@ void DemoBanner::update() {
   }
   const float dt = g.time().unscaledDeltaTime;
   blink_ += dt;
-  if (blink_ >= blinkTime) {
+  if (g.settings().reduceFlashing) {
+    if (label) label->setActive(true);  // steady, for players who asked for less flashing
+  } else if (blink_ >= blinkTime) {
     blink_ = 0;
     if (label) label->setActive(!label->activeSelf());
   }

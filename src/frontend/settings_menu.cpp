@@ -37,6 +37,7 @@ int SettingsMenu::columns(int row) const {
 
 Object& SettingsMenu::makeText(const std::string& name, Vec3 at, float size, Align align, Color c) {
   Object& o = game().createObject(name);
+  o.tag = "Settings";
   o.setParent(&object());
   o.localPosition = at;
   Text t;
@@ -66,7 +67,9 @@ void SettingsMenu::start() {
 
 void SettingsMenu::build() {
   // A shade that takes every tap beside the panel, so nothing under it reacts.
+  object().tag = "Settings";
   Object& shade = game().createObject("SettingsShade");
+  shade.tag = "Settings";
   shade.setParent(&object());
   shade.localPosition = {0, 0, 0};
   shade.localScale = {92, 44, 1};
@@ -79,6 +82,7 @@ void SettingsMenu::build() {
   shade.button = sb;
 
   Object& panel = game().createObject("SettingsBack");
+  panel.tag = "Settings";
   panel.setParent(&object());
   panel.localPosition = {0, -0.2f, 0.5f};
   panel.localScale = {62, 37.5f, 1};
@@ -86,6 +90,7 @@ void SettingsMenu::build() {
   panel.sprite = s;
 
   Object& bar = game().createObject("SettingsFocus");
+  bar.tag = "Settings";
   bar.setParent(&object());
   bar.localScale = {58, 2.3f, 1};
   s.color = {1, 0.88f, 0.44f, 0.16f};

@@ -415,6 +415,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc) {
 void Game::step(float rawDt) {
   if (hook_) hook_->beforeInput(*this);
   time_.advance(rawDt);
+  tweens_.setCalm(settings_.reduceFlashing);
 
   for (const Input::ButtonEvent& e : input_.beginFrame()) {
     Object* o = e.button.get();

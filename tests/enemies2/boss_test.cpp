@@ -100,6 +100,19 @@ TEST_F(BossTest, BurstsOfTenVolleysAlternateBetweenOneMuzzleAndTwo) {
   EXPECT_EQ(shots(), 31);  // single again
 }
 
+TEST_F(BossTest, ReducedFlashingKeepsTheBossFromFlashingWhiteAndChangesNothingElse) {
+  load("");
+  w.game->settings().reduceFlashing = true;
+  w.frames(1);
+  hit();
+  w.frames(1);
+  EXPECT_EQ(w.S().UI_TextManager.presScre, 5);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(w.find("BossWhite")->opacity(), 0);
+    w.frames(1);
+  }
+}
+
 TEST_F(BossTest, WithEveryVolleyDoubleEachBurstIsTwentyShots) {
   load(", \"isEOZuk\": true");
   w.run(3.55);

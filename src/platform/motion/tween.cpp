@@ -142,6 +142,7 @@ void TweenSet::scaleTo(Object& o, Axes target, TweenParams p) { add(o, Kind::Sca
 void TweenSet::scaleBy(Object& o, Axes factor, TweenParams p) { add(o, Kind::ScaleBy, factor, p); }
 void TweenSet::rotateBy(Object& o, Axes turns, TweenParams p) { add(o, Kind::RotateBy, turns, p); }
 void TweenSet::shakePosition(Object& o, Axes amount, TweenParams p) {
+  if (calm_) return;
   add(o, Kind::Shake, amount, p);
 }
 void TweenSet::fadeTo(Object& o, float opacity, TweenParams p) {

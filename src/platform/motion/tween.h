@@ -73,6 +73,8 @@ class TweenSet {
   void shakePosition(Object& o, Axes amount, TweenParams p = {});  // dies away linearly
   void fadeTo(Object& o, float opacity, TweenParams p = {});       // sprite, text or image
   void stopAll(Object& o);
+  // Calm: shakes are started as nothing (the player asked for less flashing and shaking).
+  void setCalm(bool on) { calm_ = on; }
 
   // Advances every tween by the scaled frame time and applies it. Tweens started since the
   // last call are applied at their start (their clock begins with this call).
@@ -84,6 +86,7 @@ class TweenSet {
   void clear() { tweens_.clear(); }
 
  private:
+  bool calm_ = false;
   enum class Kind : uint8_t { MoveTo, MoveBy, ScaleTo, ScaleBy, RotateBy, Shake, Fade };
   struct Tween {
     ObjRef target;

@@ -312,6 +312,18 @@ TEST_F(TweenTest, ShakeDiesAwayAndReturnsExactlyToTheStart) {
   EXPECT_EQ(Random(before).next(), after.next()) << "the shake must not draw on the game's random";
 }
 
+TEST_F(TweenTest, CalmTweensStartNoShakeAndEveryOtherTweenAsUsual) {
+  Object& o = make({1, 2, 0});
+  tw.setCalm(true);
+  tw.shakePosition(o, {.x = 0.5f}, {.duration = 0.5f});
+  tw.moveBy(o, {.y = 1}, {.duration = 0.1f, .ease = Ease::Linear});
+  for (int i = 0; i < 12; ++i) {
+    tw.advance(kFrame);
+    EXPECT_EQ(o.position().x, 1) << "frame " << i;
+  }
+  EXPECT_FLOAT_EQ(o.position().y, 3);
+}
+
 TEST_F(TweenTest, ShakeLeavesMovesFromElsewhereInPlace) {
   Object& o = make({1, 1, 0});
   tw.shakePosition(o, {.x = 1, .y = 1}, {.duration = 0.5f});

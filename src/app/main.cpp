@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
   d.genDir = gen;
   d.prefDir = so.dataDir;
   d.software = o.software;
-  d.fullscreen = o.fullscreen;
+  d.fullscreen = o.fullscreen || s.game().settings().fullscreen;
   d.maxFps = o.maxFps;
   sdl::Desktop desk(s.game().log());
   if (!desk.open(d, err)) {

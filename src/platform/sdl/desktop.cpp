@@ -50,19 +50,62 @@ long msSinceProcessStart() {
                            static_cast<double>(now.tv_nsec) / 1e6 - startMs);
 }
 
-// The game keys this front end drives, by our own index.
-enum Key { kA, kD, kSpace, kE, kEscape, kReturn, kLeft, kRight, kUp, kDown, kKeyCount };
-constexpr std::array<const char*, kKeyCount> kKeyNames{"a",      "d",    "space", "e",  "escape",
-                                                       "return", "left", "right", "up", "down"};
+// The game keys this front end holds down, by our own index. Which physical key or gamepad
+// button drives which is the player's bindings' business (translateKey); any other key is a tap
+// under its own name ("x", "tab", "other"): any key ends a demo or skips a card.
+enum Key { kA, kD, kSpace, kE, kEscape, kReturn, kLeft, kRight, kUp, kDown, kP, kKeyCount };
+constexpr std::array<const char*, kKeyCount> kKeyNames{
+    "a", "d", "space", "e", "escape", "return", "left", "right", "up", "down", "p"};
 
-// A key no rule reads by its own code, by the game's name for it ("p", "x", "7", "tab"), or
-// "other" for anything else.
-std::string otherKeyName(SDL_Keycode sym) {
+int keyIndexOf(std::string_view gameKey) {
+  for (size_t i = 0; i < kKeyNames.size(); ++i)
+    if (gameKey == kKeyNames[i]) return static_cast<int>(i);
+  return -1;
+}
+
+// A physical key by the name the settings file and the input scripts use for it.
+std::string physicalKeyName(SDL_Keycode sym) {
   if ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9))
     return std::string(1, static_cast<char>(sym));
-  if (sym == SDLK_TAB) return "tab";
-  if (sym == SDLK_BACKSPACE) return "backspace";
-  return "other";
+  switch (sym) {
+    case SDLK_SPACE:
+      return "space";
+    case SDLK_ESCAPE:
+      return "escape";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "return";
+    case SDLK_TAB:
+      return "tab";
+    case SDLK_BACKSPACE:
+      return "backspace";
+    case SDLK_LEFT:
+      return "left";
+    case SDLK_RIGHT:
+      return "right";
+    case SDLK_UP:
+      return "up";
+    case SDLK_DOWN:
+      return "down";
+    case SDLK_LSHIFT:
+      return "left shift";
+    case SDLK_RSHIFT:
+      return "right shift";
+    case SDLK_LCTRL:
+      return "left ctrl";
+    case SDLK_RCTRL:
+      return "right ctrl";
+    case SDLK_LALT:
+      return "left alt";
+    case SDLK_RALT:
+      return "right alt";
+    case SDLK_INSERT:
+      return "insert";
+    case SDLK_DELETE:
+      return "delete";
+    default:
+      return "other";
+  }
 }
 
 struct Pad {
@@ -154,6 +197,7 @@ struct Desktop::Impl {
   bool screenshotWanted = false, firstPresented = false;
   int shots = 0;
   Game* game = nullptr;
+  uint64_t settingsSeen = 0;  // the settings revision the window last followed
 
   // A key pressed and let go between two frames still counts: it is down for one frame.
   void setKey(int k, uint32_t source, bool down) {
@@ -187,6 +231,21 @@ struct Desktop::Impl {
     }
     prefs.fullscreen = fs;
     readRealSize();
+    // F11 is the player's setting too: the settings file keeps it.
+    if (game && game->settings().fullscreen != fs) {
+      game->settings().fullscreen = fs;
+      game->settingsChanged();
+    }
+    settingsSeen = game ? game->settingsRevision() : 0;
+  }
+
+  // A setting changed on the settings screen: the window follows. (Volumes are read by the
+  // mixer each frame.)
+  void followSettings(Game& g) {
+    if (g.settingsRevision() == settingsSeen) return;
+    settingsSeen = g.settingsRevision();
+    const bool fs = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (g.settings().fullscreen != fs) toggleFullscreen();
   }
 
   // Without a window manager a fullscreen switch leaves the window as it was while SDL takes it
@@ -214,49 +273,24 @@ struct Desktop::Impl {
       screenshotWanted = true;
       return;
     }
-    switch (sym) {
-      case SDLK_a:
-        setKey(kA, kSrcKey, down);
-        break;
-      case SDLK_d:
-        setKey(kD, kSrcKey, down);
-        break;
-      case SDLK_LEFT:
-        setKey(kA, kSrcAltKey, down);
-        setKey(kLeft, kSrcKey, down);
-        break;
-      case SDLK_RIGHT:
-        setKey(kD, kSrcAltKey, down);
-        setKey(kRight, kSrcKey, down);
-        break;
-      case SDLK_UP:
-        setKey(kUp, kSrcKey, down);
-        break;
-      case SDLK_DOWN:
-        setKey(kDown, kSrcKey, down);
-        break;
-      case SDLK_SPACE:
-        setKey(kSpace, kSrcKey, down);
-        break;
-      case SDLK_e:
-        setKey(kE, kSrcKey, down);
-        break;
-      case SDLK_ESCAPE:
-        setKey(kEscape, kSrcKey, down);
-        break;
-      case SDLK_AC_BACK:
-        setKey(kEscape, kSrcAltKey, down);
-        break;
-      case SDLK_RETURN:
-        setKey(kReturn, kSrcKey, down);
-        break;
-      case SDLK_KP_ENTER:
-        setKey(kReturn, kSrcAltKey, down);
-        break;
-      default:
-        // The rest are taps: "p" pauses, any key ends a demo or skips a card.
-        if (down && game) game->input().tapKey(otherKeyName(sym));
-        break;
+    if (sym == SDLK_AC_BACK) {  // the phone's back key is always the back key
+      setKey(kEscape, kSrcSystemKey, down);
+      return;
+    }
+    const std::string name = physicalKeyName(sym);
+    if (down && game) game->input().physicalPress(name);
+    if (!game) return;
+    const KeyTargets t = translateKey(game->settings().bindings, name);
+    for (int i = 0; i < t.count; ++i) {
+      const std::string_view k = t.keys[static_cast<size_t>(i)];
+      if (const int idx = keyIndexOf(k); idx >= 0) {
+        // A bound key's second slot and a menu key's own name are separate controls, so
+        // letting go of one leaves the game key held while the other still holds it.
+        const bool own = k == name;
+        setKey(idx, own ? kSrcKey : (t.slot == 0 ? kSrcBoundKey : kSrcAltKey), down);
+      } else if (down) {
+        game->input().tapKey(k);
+      }
     }
   }
 
@@ -336,34 +370,48 @@ struct Desktop::Impl {
     log.line("gamepad: disconnected");
   }
 
-  // Reads every pad's controls afresh; a key is held while any pad holds it.
+  // Reads every pad's controls afresh; a key is held while any pad holds it. The stick moves
+  // the ship; the d-pad, A and B also work the menus (arrows, Return, Escape); the rest is the
+  // player's bindings.
   void refreshPads() {
-    bool stickL = false, stickR = false, padL = false, padR = false, fire = false, back = false;
-    bool padU = false, padD = false;
+    if (!game) return;
+    const Bindings& b = game->settings().bindings;
+    auto held = [&](SDL_GameControllerButton button) {
+      for (auto& p : pads)
+        if (SDL_GameControllerGetButton(p.controller.get(), button)) return true;
+      return false;
+    };
+    bool stickL = false, stickR = false;
     for (auto& p : pads) {
-      SDL_GameController* c = p.controller.get();
-      int dir = p.stick.update(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+      int dir =
+          p.stick.update(SDL_GameControllerGetAxis(p.controller.get(), SDL_CONTROLLER_AXIS_LEFTX));
       stickL |= dir < 0;
       stickR |= dir > 0;
-      padL |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
-      padR |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
-      padU |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
-      padD |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
-      fire |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A) != 0 ||
-              SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_X) != 0;
-      back |= SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START) != 0 ||
-              SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_BACK) != 0;
     }
     setKey(kA, kSrcPadStick, stickL);
     setKey(kD, kSrcPadStick, stickR);
-    setKey(kA, kSrcPadDpad, padL);
-    setKey(kD, kSrcPadDpad, padR);
-    setKey(kLeft, kSrcPadDpad, padL);
-    setKey(kRight, kSrcPadDpad, padR);
-    setKey(kUp, kSrcPadDpad, padU);
-    setKey(kDown, kSrcPadDpad, padD);
-    setKey(kSpace, kSrcPadButton, fire);
-    setKey(kEscape, kSrcPadButton, back);
+    setKey(kLeft, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+    setKey(kRight, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    setKey(kUp, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_UP));
+    setKey(kDown, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    setKey(kReturn, kSrcPadOther, held(SDL_CONTROLLER_BUTTON_A));
+    setKey(kEscape, kSrcPadOther, held(SDL_CONTROLLER_BUTTON_B));
+    for (int i = 0; i < kActionCount; ++i) {
+      const Action a = static_cast<Action>(i);
+      const int idx = keyIndexOf(actionInfo(a).gameKey);
+      const SDL_GameControllerButton button =
+          SDL_GameControllerGetButtonFromString(b.pad(a).c_str());
+      if (idx >= 0)
+        setKey(idx, kSrcPadButton, button != SDL_CONTROLLER_BUTTON_INVALID && held(button));
+    }
+  }
+
+  // A gamepad button pressed, by name, for a screen that asks for one to bind ("pad a").
+  void padButton(const SDL_ControllerButtonEvent& e) {
+    if (e.type != SDL_CONTROLLERBUTTONDOWN || !game) return;
+    const char* name =
+        SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.button));
+    if (name) game->input().physicalPress(std::string("pad ") + name);
   }
 
   void windowEvent(const SDL_WindowEvent& w, bool& quit) {
@@ -457,9 +505,12 @@ struct Desktop::Impl {
         padRemoved(e.cdevice.which);
         refreshPads();
         break;
-      case SDL_CONTROLLERAXISMOTION:
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:
+        padButton(e.cbutton);
+        refreshPads();
+        break;
+      case SDL_CONTROLLERAXISMOTION:
         refreshPads();
         break;
       default:
@@ -655,6 +706,9 @@ int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
   // game gets the window back when it ends.
   Game* outer = d.game;
   d.game = &game;
+  // The window's state is what the settings say now, without writing them.
+  game.settings().fullscreen = (SDL_GetWindowFlags(d.window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  d.settingsSeen = game.settingsRevision();
   auto last = Clock::now();
   auto deadline = last;
   bool quit = false;
@@ -675,6 +729,7 @@ int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
     last = now;
     if (perFrame) perFrame(game);
     if (quitRequested(game)) break;
+    d.followSettings(game);
 
     // A frame that shows what the last one showed is neither drawn nor sent.
     if (d.renderer->draw(game, d.screenshotWanted)) {

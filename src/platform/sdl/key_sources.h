@@ -14,6 +14,8 @@ enum KeySource : uint32_t {
   kSrcPadDpad = 1u << 3,
   kSrcPadButton = 1u << 4,
   kSrcPadOther = 1u << 5,
+  kSrcBoundKey = 1u << 6,   // a key bound to an action under another name (e.g. "j" to fire)
+  kSrcSystemKey = 1u << 7,  // the phone's back key
 };
 
 template <size_t N>

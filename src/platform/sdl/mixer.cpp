@@ -1,5 +1,6 @@
 #include "platform/sdl/mixer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sdl/handles.h"
@@ -98,16 +99,26 @@ const Clip& Mixer::clip(const std::string& name, bool music) {
   return c;
 }
 
+// A volume setting (0 to 100) as a gain: squared, so that each step sounds about as big as the
+// last (50 is a quarter of the power, about -12 dB).
+float Mixer::settingGain(int volume) {
+  const float v = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f;
+  return v * v;
+}
+
 void Mixer::sync(const Game& game) {
   if (!dev_) return;
   // Decoding happens here, outside the lock, so the audio thread never waits on a file.
   pending_.clear();
+  const float music = settingGain(game.settings().musicVolume);
+  const float effects = settingGain(game.settings().effectsVolume);
   for (const auto& sp : game.objects()) {
     const Object& o = *sp;
     if (!o.sound || o.sound->clip.empty() || o.destroyed() || !o.activeInHierarchy()) continue;
     const Sound& s = *o.sound;
     const float pan = s.music ? 0.0f : panAt(o.position().x, 0.5f * kViewWidth);
-    pending_.push_back({o.id(), &clip(s.clip, s.music), s.volume, s.pitch, pan, s.loop});
+    pending_.push_back({o.id(), &clip(s.clip, s.music), s.volume * (s.music ? music : effects),
+                        s.pitch, pan, s.loop});
   }
   SDL_LockAudioDevice(dev_);
   bank_.begin();

@@ -32,7 +32,11 @@ class Mixer {
   int sampleRate() const { return spec_.freq; }
   int channels() const { return spec_.channels; }
 
-  // Follows the scene's sounds; call once per frame after the game's step.
+  // The gain of a volume setting (0 to 100).
+  static float settingGain(int volume);
+
+  // Follows the scene's sounds, at the player's music and effects volumes; call once per frame
+  // after the game's step.
   void sync(const Game& game);
   void pause(bool paused);
   size_t playingVoices();  // voices with an owner, for checks and logs

@@ -53,6 +53,7 @@ Object& SettingsMenu::makeCell(int row, int col, Vec3 at, Vec2 size) {
                        Align::Center, kValue);
   Button b;
   b.size = size;
+  b.focusable = false;  // the panel keeps its own focus
   b.onPress = {Binding{object().name, "Clicked"}};
   o.button = b;
   cells_[static_cast<size_t>(row)][static_cast<size_t>(col)] = {ObjRef(&o), ObjRef(&o)};

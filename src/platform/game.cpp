@@ -268,11 +268,89 @@ bool namesKey(std::string_view keys, std::string_view key) {
 }
 }  // namespace
 
+// The buttons a tap on their centre would reach, that the focus may rest on.
+void Game::reachableButtons(std::vector<Object*>& out) const {
+  out.clear();
+  std::vector<Object*>& all = reachable_;
+  all.clear();
+  for (auto& sp : objects_)
+    if (shownButton(*sp)) all.push_back(sp.get());
+  for (Object* o : all) {
+    if (!o->button->focusable || o->button->onPress.empty()) continue;
+    bool hidden = false;
+    for (Object* t : all)
+      if (t != o && above(*t, *o) && covers(*t, *o)) {
+        hidden = true;
+        break;
+      }
+    if (!hidden) out.push_back(o);
+  }
+}
+
+Object* Game::focusedButton() const {
+  std::vector<Object*> list;
+  reachableButtons(list);
+  if (Object* f = focus_.get())
+    if (std::find(list.begin(), list.end(), f) != list.end()) return f;
+  Object* main = nullptr;
+  for (Object* o : list)
+    if (namesKey(o->button->key, "return") && (!main || above(*o, *main))) main = o;
+  return main;
+}
+
+// The arrows move the focus to the nearest reachable button that way (straight lines count
+// more than slants); the first arrow on a screen starts from its main button.
+void Game::moveFocus() {
+  int dx = 0, dy = 0;
+  if (input_.pressed("left")) dx = -1;
+  if (input_.pressed("right")) dx = 1;
+  if (input_.pressed("up")) dy = 1;
+  if (input_.pressed("down")) dy = -1;
+  if (dx == 0 && dy == 0) return;
+  std::vector<Object*> list;
+  reachableButtons(list);
+  if (list.empty()) return;
+  Object* from = focusedButton();
+  if (!from) {
+    focus_ = list.front();
+    return;
+  }
+  const Vec3 c = from->position();
+  Object* best = nullptr;
+  float bestScore = 0;
+  for (Object* o : list) {
+    if (o == from) continue;
+    const Vec3 p = o->position();
+    const float along =
+        dx != 0 ? (p.x - c.x) * static_cast<float>(dx) : (p.y - c.y) * static_cast<float>(dy);
+    const float across = dx != 0 ? std::fabs(p.y - c.y) : std::fabs(p.x - c.x);
+    if (along <= 0.1f) continue;
+    const float score = along + 2 * across;
+    if (!best || score < bestScore) {
+      best = o;
+      bestScore = score;
+    }
+  }
+  if (best)
+    focus_ = best;
+  else
+    focus_ = from;
+}
+
 // Keyboard shortcuts of on-screen buttons (a button's "key" names one key or several, separated
 // by spaces): a press and a release in one go. A key presses one button, the topmost of those
 // it names that a tap on their centre would reach, so the dialog on top answers and what lies
 // under its shade does not; the key is then used up.
 void Game::pressKeyedButtons() {
+  moveFocus();
+  // Return presses the button the arrows put the focus on.
+  if (input_.pressed("return"))
+    if (Object* f = focus_.get(); f && f == focusedButton()) {
+      input_.consume("return");
+      ObjRef hold(f);
+      fireBindings(*f, f->button->onPress);
+      if (hold) fireBindings(*f, f->button->onRelease);
+    }
   for (int k = 0; k < Input::keyCount(); ++k) {
     const std::string_view key = Input::keyName(k);
     if (!input_.pressed(key)) continue;

@@ -115,6 +115,11 @@ class Game final : public World {
   const std::string& sceneName() const { return sceneName_; }
   const std::string& lastError() const { return lastError_; }
 
+  // The keyboard and gamepad focus: one of the buttons a tap could reach, drawn outlined. The
+  // arrows move it; Return presses it. Until an arrow moves it, it rests on the screen's main
+  // button (the one Return presses), and none shows where no such button is (a stage in play).
+  Object* focusedButton() const;
+
   // Button presses and releases, and slider changes: call the bound operations.
   void fireBindings(Object& owner, const std::vector<Binding>& bindings) override;
 
@@ -130,6 +135,8 @@ class Game final : public World {
  private:
   void dispatchContacts(const std::vector<ContactBegin>& contacts);
   void pressKeyedButtons();
+  void moveFocus();
+  void reachableButtons(std::vector<Object*>& out) const;
   void removeDestroyed();
   void destroyNow(Object& o);
   void markDestroyed(Object& o);
@@ -152,6 +159,8 @@ class Game final : public World {
   std::unique_ptr<GameState> state_;
   FrameHook* hook_ = nullptr;
   FileWriter* writer_ = nullptr;
+  ObjRef focus_;  // set by the arrows
+  mutable std::vector<Object*> reachable_;
   PlayerSettings settings_;
   std::filesystem::path settingsFile_;
   uint64_t settingsRevision_ = 0;

@@ -331,5 +331,62 @@ TEST(ButtonKeyTest, AKeyPressesOnlyTheTopmostButtonItReachesAndIsUsedUp) {
   EXPECT_EQ(shadeN->presses + okN->presses, 1);
 }
 
+// The arrows move the focus among the buttons a tap would reach; Return presses it.
+TEST(ButtonKeyTest, TheArrowsMoveTheFocusFromTheMainButtonAndReturnPressesIt) {
+  Log log;
+  log.setEcho(false);
+  Store store(log);
+  Registry reg;
+  reg.add<Counter>("Counter");
+  Game game(reg, nullptr, log, store);
+  auto button = [&](const char* name, Vec3 at, const char* key) {
+    Object& o = game.createObject(name);
+    o.localPosition = at;
+    o.button = Button{};
+    o.button->key = key;
+    o.button->onPress = {Binding{"", "Hit"}};
+    return std::pair<Object*, Counter*>(&o, static_cast<Counter*>(game.addBehaviour(o, "Counter")));
+  };
+  auto [play, playN] = button("Play", {0, 0, 0}, "return");
+  auto [left, leftN] = button("Left", {-3, -2, 0}, "");
+  auto [right, rightN] = button("Right", {3, -2, 0}, "");
+  auto [fire, fireN] = button("Fire", {0, -4, 0}, "");
+  fire->button->focusable = false;  // an in-play control
+  auto tap = [&](const char* key) {
+    game.input().tapKey(key);
+    game.step(0.01f);
+    game.step(0.01f);
+  };
+  game.step(0.01f);
+  EXPECT_EQ(game.focusedButton(), play) << "the focus starts on the main button";
+  const struct {
+    const char* key;
+    Object* then;
+  } steps[] = {{"down", left}, {"right", right}, {"right", right}, {"down", right},
+               {"up", play},   {"left", left},   {"up", play}};
+  for (const auto& st : steps) {
+    tap(st.key);
+    EXPECT_EQ(game.focusedButton(), st.then) << "after " << st.key;
+  }
+  tap("down");
+  tap("right");
+  tap("return");
+  EXPECT_EQ(rightN->presses, 1);
+  EXPECT_EQ(playN->presses + leftN->presses + fireN->presses, 0);
+
+  // A dialog's shade over them: the focus goes to the dialog's own button.
+  auto [shade, shadeN] = button("Shade", {0, 0, 3}, "");
+  shade->button->size = {20, 20};
+  shade->button->onPress.clear();
+  auto [ok, okN] = button("Ok", {0, 1, 5}, "return");
+  game.step(0.01f);
+  EXPECT_EQ(game.focusedButton(), ok);
+  tap("left");
+  tap("return");
+  EXPECT_EQ(okN->presses, 1);
+  EXPECT_EQ(rightN->presses, 1);
+  (void)shadeN;
+}
+
 }  // namespace
 }  // namespace sv

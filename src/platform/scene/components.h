@@ -116,14 +116,16 @@ struct Button {
   Vec2 size{1, 1};  // touch area in world units at scale 1
   std::vector<Binding> onPress;
   std::vector<Binding> onRelease;
-  std::string key;    // optional keyboard shortcut (a key name of Input) that presses it
-  bool held = false;  // set by the engine between press and release
+  std::string key;        // optional keyboard shortcut (a key name of Input) that presses it
+  bool focusable = true;  // the arrows can put the focus on it (not the in-play controls)
+  bool held = false;      // set by the engine between press and release
 
   template <class D>
   static void describe(D& d) {
     d.field("interactable", &Button::interactable)
         .field("size", &Button::size)
         .field("key", &Button::key)
+        .field("focusable", &Button::focusable)
         .field("onPress", &Button::onPress)
         .field("onRelease", &Button::onRelease);
   }

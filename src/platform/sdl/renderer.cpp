@@ -412,6 +412,7 @@ bool Renderer::draw(const Game& game, bool force) {
   std::sort(items_.begin(), items_.end());
   cmds_.clear();
   for (const Item& it : items_) drawObject(*it.obj);
+  if (const Object* f = game.focusedButton()) drawFocus(*f);
 
   const uint64_t sig = describe();
   if (!force && !wholeOutput_ && sig == lastSig_) return false;
@@ -609,6 +610,20 @@ SDL_Texture* Renderer::scaledPicture(Tex& t, const PicKey& key) {
   e.tex = makeTexture(r_, out.get());
   e.used = frame_;
   return e.tex.get();
+}
+
+// The keyboard focus: a thin frame around the button's touch area, over everything.
+void Renderer::drawFocus(const Object& o) {
+  static const Picture white = Picture::named("white");
+  const Vec3 p = o.position(), s = o.worldScale();
+  const float w = o.button->size.x * std::fabs(s.x) + 0.2f;
+  const float h = o.button->size.y * std::fabs(s.y) + 0.2f;
+  constexpr float t = 0.09f;
+  constexpr Color c{1, 0.88f, 0.44f, 0.95f};
+  drawPicture(white, {p.x, p.y + h * 0.5f}, {w + t, t}, 0, false, false, c, false);
+  drawPicture(white, {p.x, p.y - h * 0.5f}, {w + t, t}, 0, false, false, c, false);
+  drawPicture(white, {p.x - w * 0.5f, p.y}, {t, h}, 0, false, false, c, false);
+  drawPicture(white, {p.x + w * 0.5f, p.y}, {t, h}, 0, false, false, c, false);
 }
 
 void Renderer::drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bool mirrorX,

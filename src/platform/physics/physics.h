@@ -1,6 +1,7 @@
 #pragma once
-// The physics part owns the 2D world: Box2D for what is dynamic, our own sort-and-sweep for the
-// bodies the game drives, and the contacts of each step. On scene; the only part that sees Box2D.
+// The physics part owns the 2D world: Box2D for what is dynamic (bodies.h), our own
+// sort-and-sweep for the bodies the game drives (sweep.h), and the contacts of each step
+// (contacts.h); physics.cpp ties them into steps. On scene; the only part that sees Box2D.
 //
 // The 2D physics world, on Box2D. Objects with a rigid body or a box collider take part.
 // Contacts are recorded during a step and handed out after it; the world is never changed

@@ -604,10 +604,8 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // Start-up: the game reads keys, never typed text, so X's table of compose sequences (tens of
-  // thousands of lines, read before the window opens) is not needed; and keeping the screen
-  // saver off waits until the first frame is up (it may start a session bus).
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  // Start-up: keeping the screen saver off waits until the first frame is up (it may start a
+  // session bus). X's compose table stays: a board name is typed text, accents included.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // With no display SDL falls back to its offscreen driver; only take that when asked for.
   bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && SDL_GetNumVideoDisplays() > 0;

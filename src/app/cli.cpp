@@ -29,8 +29,13 @@ const char* cliUsage() {
          "  --scene NAME            start in this scene\n"
          "  --software              use the software renderer\n"
          "  --fullscreen            start fullscreen\n"
-         "  --max-fps N             cap the frame rate (default: the game's, within the "
-         "display's)\n"
+         "  --max-fps N             cap the drawn frame rate (default: the display's); the game "
+         "itself\n"
+         "                          always runs 60 frames a second\n"
+         "  --vsync on|off          wait for the display on each frame (default on); off lets\n"
+         "                          --max-fps go above the display's rate\n"
+         "  --dump-at F1,F2,... --dump FILE\n"
+         "                          snapshots at these game frames (window or headless)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
          "  --version               print the version and stop\n"
          "  --trace-input           write each key press the game sees to its log\n"
@@ -126,6 +131,13 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
                           : err;
         return false;
       }
+    } else if (a == "--vsync") {
+      if (!value(v)) return false;
+      if (v != "on" && v != "off") {
+        err = "--vsync: expected on or off, found '" + std::string(v) + "'";
+        return false;
+      }
+      o.vsync = v == "on";
     } else if (a == "--input") {
       if (!value(v)) return false;
       o.inputFile = v;

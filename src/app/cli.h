@@ -26,6 +26,7 @@ struct CliOptions {
   bool software = false;
   bool fullscreen = false;
   int maxFps = 0;
+  bool vsync = true;
   bool printSummary = false;
   std::string recordFile;    // --record: the run played goes here
   std::string replayFile;    // --replay: play this recorded run

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
   d.software = o.software;
   d.fullscreen = o.fullscreen || s.game().settings().fullscreen;
   d.maxFps = o.maxFps;
+  d.vsync = o.vsync;
   sdl::Desktop desk(s.game().log());
   if (!desk.open(d, err)) {
     std::cerr << "star-volley: " << err << "\n";
@@ -287,9 +289,23 @@ int main(int argc, char** argv) {
     std::cerr << "star-volley: " << s.game().lastError() << "\n";
     return 3;
   }
+  std::ofstream dump;
+  if (!o.dumpFile.empty()) {
+    dump.open(o.dumpFile, std::ios::trunc);
+    if (!dump) {
+      std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
+      return 2;
+    }
+  }
   Autopilot pilot;
   std::string shownScene;
-  const int rc = desk.run(s.game(), [&](Game& g) {
+  sdl::Desktop::FrameHooks hooks;
+  // Attract mode plays itself with the same autopilot.
+  hooks.before = [&](Game& g, uint64_t) {
+    if (o.autoplay || shared(g).demo) pilot.drive(g);
+  };
+  // Game frames are counted as a headless run counts them, so a dump means the same in both.
+  hooks.after = [&](Game& g, uint64_t f) {
     if (toWatch) {
       Replay r = std::move(*toWatch);
       toWatch.reset();
@@ -304,9 +320,10 @@ int main(int argc, char** argv) {
       for (int k = 0; k < Input::keyCount(); ++k)
         if (g.input().wentDown(Input::keyName(k)))
           g.log().line("input: " + std::string(Input::keyName(k)));
-    // Attract mode plays itself with the same autopilot.
-    if (o.autoplay || shared(g).demo) pilot.drive(g);
-  });
+    if (dump && std::binary_search(o.dumpAt.begin(), o.dumpAt.end(), f))
+      dump << snapshot(g, f, persistedKeys()).dump() << std::endl;
+  };
+  const int rc = desk.run(s.game(), hooks);
   recorder.stop(s.game());
   keep.settle();
   return rc;

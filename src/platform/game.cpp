@@ -481,6 +481,7 @@ bool Game::loadSceneDesc(const SceneDesc& desc) {
   removeDestroyed();
   if (hook_) hook_->sceneStarting(*this, desc);
   sceneName_ = desc.name;
+  for (auto& o : objects_) o->markJump();  // what stays is shown in the new scene as it is
   std::vector<Object*> created;
   std::vector<std::pair<Object*, const ObjectDesc*>> roots;
   for (const ObjectDesc& os : desc.objects) roots.emplace_back(&build(os, nullptr, created), &os);
@@ -488,6 +489,31 @@ bool Game::loadSceneDesc(const SceneDesc& desc) {
   awaken(created);
   settleNewObjects();
   return true;
+}
+
+Object::Pose Game::drawPose(const Object& o) const {
+  const Object::Pose now = o.pose();
+  if (poseMark_ == 0 || drawAlpha_ >= 1 || o.keptPoseMark() != poseMark_) return now;
+  const Object::Pose& was = o.keptPose();
+  const Vec3 step = now.position - was.position;
+  constexpr float kLeap = 2.0f;  // world units in one frame: far beyond any shot or ship
+  if (step.x * step.x + step.y * step.y > kLeap * kLeap) return now;
+  const float a = drawAlpha_;
+  auto mix = [a](Vec3 p, Vec3 q) { return p + (q - p) * a; };
+  Vec3 at = mix(was.position, now.position);
+  at.z = now.position.z;  // depth decides the drawing order: never blended
+  // The short way round: a turn from 350 to 10 degrees goes through 0.
+  const float turn = std::remainder(now.rotationZ - was.rotationZ, 360.0f);
+  return {at, now.rotationZ - turn * (1 - a), mix(was.scale, now.scale)};
+}
+
+void Game::keepPoses() {
+  ++poseMark_;
+  for (auto& sp : objects_) {
+    Object& o = *sp;
+    if ((o.sprite || o.text || o.image || o.slider) && !o.destroyed_ && o.activeInHierarchy())
+      o.keepPose(poseMark_);
+  }
 }
 
 void Game::step(float rawDt) {

@@ -127,6 +127,17 @@ class Game final : public World {
   // calls, late steps, tweens, removals, scene load.
   void step(float rawDt);
 
+  // Smooth drawing, for a display faster than the game's frames. Before each frame the window
+  // has the game keep the pose of every shown object that draws (keepPoses()), and drawing
+  // blends from it to the pose now by the draw alpha (0: as kept, 1: as now). drawPose() gives
+  // the pose now for an object not shown when the poses were kept, one that jumped (marked, a
+  // scene load, or a leap longer than anything flies in one frame), and in a game that never
+  // keeps poses (headless runs).
+  void keepPoses();
+  void setDrawAlpha(float a) { drawAlpha_ = a < 0 ? 0 : a > 1 ? 1 : a; }
+  float drawAlpha() const { return drawAlpha_; }
+  Object::Pose drawPose(const Object& o) const;
+
   // Called by the engine; public for the physics world and the tests.
   void attach(Object& o);
   void runPendingStarts();
@@ -175,6 +186,8 @@ class Game final : public World {
   uint32_t nextId_ = 1;
   uint64_t nextOrder_ = 1;
   bool destroyPending_ = false;
+  uint64_t poseMark_ = 0;  // how many times poses were kept
+  float drawAlpha_ = 1;
 };
 
 }  // namespace sv

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/headless/runner.h"
 
 namespace sv {
@@ -169,6 +171,96 @@ TEST_F(GameTest, DelayedDestroyAndKeptObjectsAcrossLoads) {
   EXPECT_EQ(game.sceneName(), "Empty");
   EXPECT_TRUE(rk);
   EXPECT_EQ(game.findByName("doomed"), nullptr);
+}
+
+// Smooth drawing: between two game frames an object is drawn part way from its pose before the
+// last frame to its pose now.
+class SmoothDrawingTest : public GameTest {
+ protected:
+  // A drawn object that the last game frame moved from one pose to another.
+  Object& moved(Vec3 from, Vec3 to, float turnFrom = 0, float turnTo = 0) {
+    Object& o = game.createObject("moved");
+    o.sprite = Sprite{};
+    o.localPosition = from;
+    o.localEuler.z = turnFrom;
+    game.keepPoses();
+    game.step(1.0f / 60);
+    o.localPosition = to;
+    o.localEuler.z = turnTo;
+    return o;
+  }
+};
+
+TEST_F(SmoothDrawingTest, BlendsPositionTurnAndScaleButNotDepth) {
+  Object& o = moved({0, 0, 1}, {1, -0.5f, 3}, 350, 10);
+  o.localScale = {2, 2, 1};
+  game.setDrawAlpha(0.25f);
+  Object::Pose p = game.drawPose(o);
+  EXPECT_NEAR(p.position.x, 0.25f, 1e-5);
+  EXPECT_NEAR(p.position.y, -0.125f, 1e-5);
+  EXPECT_FLOAT_EQ(p.position.z, 3);                           // the drawing order is as now
+  EXPECT_NEAR(std::fmod(p.rotationZ + 360, 360), 355, 1e-3);  // the short way round
+  EXPECT_NEAR(p.scale.x, 1.25f, 1e-5);
+  game.setDrawAlpha(1);
+  EXPECT_FLOAT_EQ(game.drawPose(o).position.x, 1);
+  game.setDrawAlpha(0);
+  EXPECT_FLOAT_EQ(game.drawPose(o).position.x, 0);
+  // More frames before the next drawing (a replay watched at four times the speed) blend from
+  // the pose kept before the first of them.
+  o.localPosition = {2, 0, 0};
+  game.step(1.0f / 60);
+  game.setDrawAlpha(0.5f);
+  EXPECT_FLOAT_EQ(game.drawPose(o).position.x, 1);
+}
+
+TEST_F(SmoothDrawingTest, WhatJumpedIsDrawnWhereItIs) {
+  struct Case {
+    const char* name;
+    void (*jump)(Game&, Object&);
+  } cases[] = {
+      {"moved further than anything flies in a frame",
+       [](Game&, Object& o) {
+         o.localPosition = {5, 0, 0};
+       }},
+      {"marked as a jump", [](Game&, Object& o) { o.markJump(); }},
+      {"a later game frame without its pose kept (hidden at its start)",
+       [](Game& g, Object& o) {
+         o.setActive(false);
+         g.keepPoses();
+         g.step(1.0f / 60);
+         o.localPosition = {1, 0, 0};
+         o.setActive(true);
+       }},
+      {"kept across a scene load",
+       [](Game& g, Object& o) {
+         g.keepAcrossLoads(o);
+         SceneDesc next;
+         next.name = "Next";
+         g.loadSceneDesc(next);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object& o = moved({0, 0, 0}, {0.5f, 0, 0});
+    c.jump(game, o);
+    game.setDrawAlpha(0.5f);
+    EXPECT_FLOAT_EQ(game.drawPose(o).position.x, o.position().x);
+    game.destroy(o);
+    game.step(1.0f / 60);
+  }
+  // Made after the poses were kept: nothing to blend from. And a game that never keeps poses
+  // (headless) draws everything as it is.
+  Object& fresh = game.createObject("fresh");
+  fresh.sprite = Sprite{};
+  fresh.localPosition = {0.3f, 0, 0};
+  EXPECT_FLOAT_EQ(game.drawPose(fresh).position.x, 0.3f);
+  Game headless{reg, nullptr, log, store};
+  Object& h = headless.createObject("h");
+  h.sprite = Sprite{};
+  headless.step(1.0f / 60);
+  h.localPosition = {0.5f, 0, 0};
+  headless.setDrawAlpha(0.5f);
+  EXPECT_FLOAT_EQ(headless.drawPose(h).position.x, 0.5f);
 }
 
 TEST(RandomTest, RangesKeepTheirEndsAndSeedsRepeat) {

@@ -164,19 +164,19 @@ TEST(AnimFrame, LoopsOrHoldsTheLastFrame) {
   }
 }
 
-TEST(PacedFrameRate, GameTargetCapAndDisplayRefresh) {
+TEST(PacedFrameRate, CapAndDisplayRefresh) {
   struct Case {
-    int target, maxFps;
+    int maxFps;
     bool vsync;
     int refresh, expected;
   } cases[] = {
-      {600, 0, true, 60, 60},  {600, 0, true, 144, 144}, {600, 0, false, 60, 600},
-      {600, 30, true, 60, 30}, {600, 240, true, 60, 60}, {600, 240, false, 60, 240},
-      {600, 0, true, 0, 60},   {0, 0, false, 0, 60},
+      {0, true, 60, 60},  {0, true, 144, 144}, {0, false, 60, 60},
+      {30, true, 60, 30}, {240, true, 60, 60}, {240, false, 60, 240},
+      {0, true, 0, 60},   {0, false, 0, 60},   {144, false, 0, 144},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pacedFrameRate(c.target, c.maxFps, c.vsync, c.refresh), c.expected)
-        << c.target << " " << c.maxFps << " " << c.vsync << " " << c.refresh;
+    EXPECT_EQ(pacedFrameRate(c.maxFps, c.vsync, c.refresh), c.expected)
+        << c.maxFps << " " << c.vsync << " " << c.refresh;
 }
 
 class SceneOrder : public ::testing::Test {

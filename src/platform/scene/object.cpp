@@ -95,6 +95,8 @@ void Object::translate(Vec3 delta) {
   setPosition({p.x + d.x, p.y + d.y, p.z + delta.z});
 }
 
+Object::Pose Object::pose() const { return {position(), worldRotationZ(), worldScale()}; }
+
 Object* Object::findChild(std::string_view childName) const {
   for (Object* c : children_) {
     if (c->name == childName) return c;

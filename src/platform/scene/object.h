@@ -80,6 +80,25 @@ class Object {
   void translate(Vec3 delta);                           // along the object's own axes
   Object* findChild(std::string_view childName) const;  // searches the whole subtree
 
+  // Where the object is, for drawing: the world position, the turn about z and the scale. The
+  // window has the game keep each shown object's pose before every frame, and drawing blends it
+  // into the pose now (Game::drawPose); markJump() says the object was put where it is, so it
+  // is drawn there, not on its way.
+  struct Pose {
+    Vec3 position;
+    float rotationZ = 0;  // degrees
+    Vec3 scale{1, 1, 1};
+  };
+  Pose pose() const;
+  void markJump() { poseMark_ = 0; }
+  // The pose last kept, and the game's mark for that keeping (0: none kept).
+  const Pose& keptPose() const { return keptPose_; }
+  uint64_t keptPoseMark() const { return poseMark_; }
+  void keepPose(uint64_t mark) {
+    keptPose_ = pose();
+    poseMark_ = mark;
+  }
+
   // Components.
   std::optional<Sprite> sprite;
   std::optional<Text> text;
@@ -136,6 +155,8 @@ class Object {
   bool started_ = false;
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
+  Pose keptPose_;
+  uint64_t poseMark_ = 0;
   std::shared_ptr<bool> life_;
 };
 

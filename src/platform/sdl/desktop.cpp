@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/frame_clock.h"
 #include "platform/sdl/handles.h"
 #include "platform/sdl/key_sources.h"
 #include "platform/sdl/mixer.h"
@@ -187,8 +189,9 @@ struct Desktop::Impl {
   Mixer mixer;
   std::vector<Pad> pads;
   bool padsUp = false;
-  KeySources<kKeyCount> keys;
-  std::array<bool, kKeyCount> freshDown{};  // went down since the last frame began
+  KeyFeed<kKeyCount> keys{kKeyNames};
+  FrameClock clock;
+  FrameInput<SDL_Event> pending;  // input events waiting for their game frame
   std::array<Pointer, 12> pointers{};
   WindowPrefs prefs;
   int refreshHz = 0;
@@ -199,24 +202,14 @@ struct Desktop::Impl {
   Game* game = nullptr;
   uint64_t settingsSeen = 0;  // the settings revision the window last followed
 
-  // A key pressed and let go between two frames still counts: it is down for one frame.
+  // A key pressed and let go between two game frames still counts: it is down for one frame.
   void setKey(int k, uint32_t source, bool down) {
-    if (!keys.set(k, source, down) || !game) return;
-    const auto i = static_cast<size_t>(k);
-    if (down) {
-      freshDown[i] = true;
-    } else if (freshDown[i]) {
-      game->input().tapKey(kKeyNames[i]);
-      freshDown[i] = false;
-    }
-    game->input().setKey(kKeyNames[i], down);
+    if (game) keys.set(game->input(), k, source, down);
   }
 
   void releaseEverything() {
-    if (game)
-      for (int k = 0; k < kKeyCount; ++k)
-        if (keys.down(k)) game->input().setKey(kKeyNames[static_cast<size_t>(k)], false);
-    keys.clear();
+    if (game) keys.releaseAll(game->input());
+    pending.clear();
     for (auto& p : pointers) {
       if (Object* b = p.held.get(); b && game) game->input().releaseButton(*b);
       p = Pointer{};
@@ -449,20 +442,28 @@ struct Desktop::Impl {
     }
   }
 
-  void handle(const SDL_Event& e, bool& quit) {
+  // The window's own events take effect at once; the player's input waits for its game frame.
+  bool windowLevel(const SDL_Event& e, bool& quit) {
     switch (e.type) {
       case SDL_QUIT:
         quit = true;
-        break;
+        return true;
       case SDL_WINDOWEVENT:
         windowEvent(e.window, quit);
-        break;
+        return true;
       case SDL_APP_WILLENTERBACKGROUND:
         minimized = true;
-        break;
+        return true;
       case SDL_APP_DIDENTERFOREGROUND:
         minimized = false;
-        break;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void input(const SDL_Event& e) {
+    switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         key(e.key);
@@ -528,6 +529,19 @@ struct Desktop::Impl {
     if (paused && game) game->saveNow();  // the player may not come back: save what changed
     log.line(paused ? "window: inactive, game paused" : "window: active again, game resumed");
     return paused;
+  }
+
+  // One game frame: the driver's turn, the step, the tracer's turn, the sound. False when the
+  // game asks to quit.
+  bool gameFrame(Game& g, const FrameHooks& hooks, uint64_t& frame) {
+    ++frame;
+    g.keepPoses();  // drawing blends from here to the frame's end
+    if (hooks.before) hooks.before(g, frame);
+    g.step(clock.frameTime());
+    keys.frameDone(g.input());
+    if (hooks.after) hooks.after(g, frame);
+    mixer.sync(g);
+    return !quitRequested(g);
   }
 
   // Audio and gamepads wait until the first frame is up, so the window appears at once.
@@ -697,38 +711,59 @@ std::filesystem::path Desktop::screenshot() {
   return d.capture();
 }
 
-int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
+int Desktop::run(Game& game, const std::function<void(Game&)>& afterFrame) {
+  FrameHooks hooks;
+  if (afterFrame) hooks.after = [&afterFrame](Game& g, uint64_t) { afterFrame(g); };
+  return run(game, hooks);
+}
+
+int Desktop::run(Game& game, const FrameHooks& hooks) {
   Impl& d = *impl_;
   if (!d.opened) return 1;
   // A run may be started from inside another's frame (a replay watched from a menu): the outer
   // game gets the window back when it ends.
   Game* outer = d.game;
+  if (outer) d.releaseEverything();  // nothing stays held in the game left behind
   d.game = &game;
   // The window's state is what the settings say now, without writing them.
   game.settings().fullscreen = (SDL_GetWindowFlags(d.window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
   d.settingsSeen = game.settingsRevision();
-  auto last = Clock::now();
-  auto deadline = last;
+  auto nanos = [] { return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch()); };
+  const int fps = pacedFrameRate(d.opt.maxFps, d.opt.vsync, d.refreshHz);
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+  const auto began = Clock::now();
+  auto deadline = began;
+  d.clock.reset(nanos());
+  uint64_t gameFrames = 0, drawn = 0;
+  const uint64_t droppedBefore = d.clock.dropped();
   bool quit = false;
   while (!quit) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) d.handle(e, quit);
+    while (SDL_PollEvent(&e))
+      if (!d.windowLevel(e, quit)) d.pending.push(nanos(), e);
     if (quit || quitRequested(game)) break;
     if (d.updatePause()) {
-      // Nothing advances; wake for events only, and start the clock afresh on return.
+      // Nothing advances; wake for events only, and start the clocks afresh on return.
+      d.pending.clear();
       SDL_WaitEventTimeout(nullptr, 100);
-      last = deadline = Clock::now();
+      d.clock.reset(nanos());
+      deadline = Clock::now();
       continue;
     }
 
-    auto now = Clock::now();
-    game.step(std::chrono::duration<float>(now - last).count());
-    d.freshDown.fill(false);
-    last = now;
-    if (perFrame) perFrame(game);
-    if (quitRequested(game)) break;
+    const Nanos now = nanos();
+    bool ending = false;
+    d.pending.run(
+        d.clock, now, [&](const SDL_Event& ev) { d.input(ev); },
+        [&] {
+          ending = !d.gameFrame(game, hooks, gameFrames);
+          return !ending;
+        });
+    if (ending) break;
     d.followSettings(game);
 
+    game.setDrawAlpha(d.clock.alpha(nanos()));
     // A frame that shows what the last one showed is neither drawn nor sent.
     if (d.renderer->draw(game, d.screenshotWanted)) {
       if (d.screenshotWanted) {
@@ -736,14 +771,11 @@ int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
         d.capture();
       }
       d.renderer->present();
+      ++drawn;
     }
     if (!d.firstPresented) d.afterFirstFrame();
-    d.mixer.sync(game);
 
-    // Pace to the frame rate; after a stall carry on from now instead of rushing to catch up.
-    int fps = pacedFrameRate(game.time().targetFrameRate, d.opt.maxFps, d.opt.vsync, d.refreshHz);
-    auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    // Pace the drawing; after a stall carry on from now instead of rushing to catch up.
     deadline += period;
     auto after = Clock::now();
     if (deadline + period < after)
@@ -751,9 +783,20 @@ int Desktop::run(Game& game, const std::function<void(Game&)>& perFrame) {
     else
       std::this_thread::sleep_until(deadline);
   }
+  const double secs = std::chrono::duration<double>(Clock::now() - began).count();
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "window: %llu game frames and %llu drawn in %.1f s (%.1f and %.1f a second), "
+                "%llu game frames dropped after stalls",
+                static_cast<unsigned long long>(gameFrames), static_cast<unsigned long long>(drawn),
+                secs, secs > 0 ? static_cast<double>(gameFrames) / secs : 0.0,
+                secs > 0 ? static_cast<double>(drawn) / secs : 0.0,
+                static_cast<unsigned long long>(d.clock.dropped() - droppedBefore));
+  d.log.line(line);
   d.releaseEverything();
   d.savePrefs();
   d.game = outer;
+  if (outer) d.clock.reset(nanos());  // the outer run goes on from now, with nothing to catch up
   return 0;
 }
 

@@ -20,8 +20,8 @@ struct DesktopOptions {
   std::filesystem::path prefDir;  // window.json, screenshots/
   int width = 1280, height = 600;
   bool fullscreen = false;
-  bool vsync = true;
-  int maxFps = 0;  // 0: the game's target frame rate, capped by the display refresh when vsync
+  bool vsync = true;      // off: presents do not wait for the display, so maxFps may exceed it
+  int maxFps = 0;         // drawn frames a second; 0: the display's rate (60 when unknown)
   bool software = false;  // skip the accelerated renderer
   // Size and fullscreen from prefDir/window.json (fullscreen = true above still forces it),
   // saved there at exit.
@@ -47,9 +47,19 @@ class Desktop {
   // failure err says why; with no display at all it says to run with --headless.
   bool open(const DesktopOptions& options, std::string& err);
 
-  // Runs frames until the window closes or the game asks to quit: events to input, the game's
-  // step, the optional per-frame hook, drawing, presenting, sound. Returns the exit code.
-  int run(Game& game, const std::function<void(Game&)>& perFrame = {});
+  // Called around each game frame with its number (from 1): before it steps (drivers such as
+  // the autopilot), and after (tracing, dumps).
+  struct FrameHooks {
+    std::function<void(Game&, uint64_t)> before, after;
+  };
+
+  // Runs until the window closes or the game asks to quit. The game runs its fixed 60 frames a
+  // second of real time (each with frame time 1/60), whatever rate the display draws at: each
+  // drawn frame runs the game frames that fell due (none, one or several, catching up at most
+  // the game's clamp on one frame's time after a stall), input events reaching the game frame
+  // they arrived in; drawing blends the last two game frames. Returns the exit code.
+  int run(Game& game, const FrameHooks& hooks = {});
+  int run(Game& game, const std::function<void(Game&)>& afterFrame);  // after each game frame
 
   Renderer& renderer();
   Mixer& mixer();

@@ -542,9 +542,10 @@ SurfacePtr Renderer::capture() const {
 }
 
 void Renderer::drawObject(const Object& o) {
-  const Vec3 pos = o.position();
-  const Vec3 scale = o.worldScale();
-  const float rot = o.worldRotationZ();
+  const Object::Pose pose = o.game().drawPose(o);  // between game frames: blended
+  const Vec3 pos = pose.position;
+  const Vec3 scale = pose.scale;
+  const float rot = pose.rotationZ;
   // A spin about the vertical axis shows as the picture narrowing and widening.
   const float squash = std::fabs(std::cos(degToRad(o.localEuler.y)));
   const bool greyed = o.button && !o.button->interactable;
@@ -697,7 +698,8 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
 
 void Renderer::drawSlider(const Object& o) {
   const Slider& sl = *o.slider;
-  const Vec3 pos = o.position(), scale = o.worldScale();
+  const Object::Pose pose = o.game().drawPose(o);
+  const Vec3 pos = pose.position, scale = pose.scale;
   const float w = sl.size.x * std::fabs(scale.x), h = sl.size.y * std::fabs(scale.y);
   if (w <= 0 || h <= 0) return;
   const float a = o.opacity();
@@ -764,10 +766,11 @@ const Renderer::Scaled* Renderer::scaledText(const Text& t, float k, uint64_t& k
 
 void Renderer::drawText(const Object& o, const Text& t) {
   if (t.color.a <= 0 || font_.height() <= 0) return;
-  const float px = t.size * std::fabs(o.worldScale().y) * tview_.scale;  // glyph height
+  const Object::Pose pose = o.game().drawPose(o);
+  const float px = t.size * std::fabs(pose.scale.y) * tview_.scale;  // glyph height
   if (px <= 0) return;
   const float k = px / static_cast<float>(font_.height());
-  const Vec2 anchor = tview_.toScreen(o.position().xy());
+  const Vec2 anchor = tview_.toScreen(pose.position.xy());
   Cmd cmd;
   cmd.r = channel(t.color.r);
   cmd.g = channel(t.color.g);

@@ -239,12 +239,13 @@ inline Object* buttonAt(const std::vector<std::shared_ptr<Object>>& objects, Vec
   return best;
 }
 
-// The frame rate to pace to: the requested cap, else the game's target; never above the
-// display refresh when presenting in step with it (refresh 0: unknown, taken as 60).
-inline int pacedFrameRate(int gameTarget, int maxFps, bool vsync, int refreshHz) {
-  int fps = maxFps > 0 ? maxFps : gameTarget;
-  if (fps <= 0) fps = 60;
-  if (vsync) fps = std::min(fps, refreshHz > 0 ? refreshHz : 60);
+// The drawn frames a second to pace to: the requested cap, else the display's rate; never above
+// the display's rate when presenting in step with it (refresh 0: unknown, taken as 60). The
+// game's own frames do not depend on it: they run at a fixed 60 a second.
+inline int pacedFrameRate(int maxFps, bool vsync, int refreshHz) {
+  const int display = refreshHz > 0 ? refreshHz : 60;
+  int fps = maxFps > 0 ? maxFps : display;
+  if (vsync) fps = std::min(fps, display);
   return fps;
 }
 

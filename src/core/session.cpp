@@ -5,6 +5,7 @@
 
 #include "core/register_all.h"
 #include "platform/services/services_local.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 namespace {
@@ -29,17 +30,8 @@ void readGeneratedNames(const std::filesystem::path& gen, Content& c) {
 // setting.
 void Session::loadPlayerSettings(const std::filesystem::path& file) {
   game_->setSettingsFile(file);
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return;
-  constexpr std::uintmax_t kMaxBytes = 64 * 1024;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxBytes || std::filesystem::is_directory(file, ec)) {
-    log_.line(file.string() +
-              ": not a settings file (a folder, unreadable or over 64 KB); using the defaults");
-    return;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (readSavedFile(file, text, log_, "settings") != FileRead::good) return;
   PlayerSettingsRead r = parsePlayerSettings(text, file.string());
   for (const auto& p : r.problems) log_.line(p);
   game_->settings() = r.settings;

@@ -268,28 +268,28 @@ bool namesKey(std::string_view keys, std::string_view key) {
 }
 }  // namespace
 
-// The buttons a tap on their centre would reach, that the focus may rest on.
-void Game::reachableButtons(std::vector<Object*>& out) const {
-  out.clear();
-  std::vector<Object*>& all = reachable_;
-  all.clear();
+// The buttons a tap on their centre would reach, that the focus may rest on. Both lists are
+// kept between calls, so asking every drawn frame allocates nothing.
+const std::vector<Object*>& Game::reachableButtons() const {
+  shownButtons_.clear();
   for (auto& sp : objects_)
-    if (shownButton(*sp)) all.push_back(sp.get());
-  for (Object* o : all) {
+    if (shownButton(*sp)) shownButtons_.push_back(sp.get());
+  reachable_.clear();
+  for (Object* o : shownButtons_) {
     if (!o->button->focusable || o->button->onPress.empty()) continue;
     bool hidden = false;
-    for (Object* t : all)
+    for (Object* t : shownButtons_)
       if (t != o && above(*t, *o) && covers(*t, *o)) {
         hidden = true;
         break;
       }
-    if (!hidden) out.push_back(o);
+    if (!hidden) reachable_.push_back(o);
   }
+  return reachable_;
 }
 
-Object* Game::focusedButton() const {
-  std::vector<Object*> list;
-  reachableButtons(list);
+// The focus among these: where the arrows put it, else the topmost main button.
+Object* Game::focusAmong(const std::vector<Object*>& list) const {
   if (Object* f = focus_.get())
     if (std::find(list.begin(), list.end(), f) != list.end()) return f;
   Object* main = nullptr;
@@ -297,6 +297,8 @@ Object* Game::focusedButton() const {
     if (namesKey(o->button->key, "return") && (!main || above(*o, *main))) main = o;
   return main;
 }
+
+Object* Game::focusedButton() const { return focusAmong(reachableButtons()); }
 
 // The arrows move the focus to the nearest reachable button that way (straight lines count
 // more than slants); the first arrow on a screen starts from its main button.
@@ -307,10 +309,9 @@ void Game::moveFocus() {
   if (input_.pressed("up")) dy = 1;
   if (input_.pressed("down")) dy = -1;
   if (dx == 0 && dy == 0) return;
-  std::vector<Object*> list;
-  reachableButtons(list);
+  const std::vector<Object*>& list = reachableButtons();
   if (list.empty()) return;
-  Object* from = focusedButton();
+  Object* from = focusAmong(list);
   if (!from) {
     focus_ = list.front();
     return;

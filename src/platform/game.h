@@ -147,7 +147,8 @@ class Game final : public World {
   void dispatchContacts(const std::vector<ContactBegin>& contacts);
   void pressKeyedButtons();
   void moveFocus();
-  void reachableButtons(std::vector<Object*>& out) const;
+  const std::vector<Object*>& reachableButtons() const;
+  Object* focusAmong(const std::vector<Object*>& list) const;
   void removeDestroyed();
   void destroyNow(Object& o);
   void markDestroyed(Object& o);
@@ -170,8 +171,8 @@ class Game final : public World {
   std::unique_ptr<GameState> state_;
   FrameHook* hook_ = nullptr;
   FileWriter* writer_ = nullptr;
-  ObjRef focus_;  // set by the arrows
-  mutable std::vector<Object*> reachable_;
+  ObjRef focus_;                                           // set by the arrows
+  mutable std::vector<Object*> shownButtons_, reachable_;  // reused by reachableButtons()
   PlayerSettings settings_;
   std::filesystem::path settingsFile_;
   uint64_t settingsRevision_ = 0;

@@ -51,7 +51,7 @@ struct PartialDrawing : ::testing::Test {
 };
 
 TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals) {
-  sprite("bg_stage", {0, 0, -10});
+  Object& bg = sprite("bg_stage", {0, 0, -10});
   Object& alien = sprite("alien0_a", {-3, 1, 0});
   Object& spin = sprite("expl_green_1", {3, -1, 0.5f});
   Object& fade = sprite("ship0", {0, -4, 1});
@@ -78,6 +78,11 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
        }},
       {"a turn", [&] { spin.localEuler.z = 33; }},
       {"a fade", [&] { fade.sprite->color.a = 0.4f; }},
+      {"a tint",
+       [&] {
+         alien.sprite->color = {1, 0.5f, 0.25f, 1};
+       }},
+      {"the background fading", [&] { bg.sprite->color.a = 0.6f; }},
       {"a grown sprite",
        [&] {
          fade.localScale = {1.5f, 1.5f, 1};

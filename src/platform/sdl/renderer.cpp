@@ -323,6 +323,10 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
     const int y0 = std::max(clip.y, static_cast<int>(c.dst.y)),
               y1 = std::min(clip.y + clip.h, static_cast<int>(c.dst.y + c.dst.h));
     const int oy = static_cast<int>(c.dst.y);
+    if (c.blend != SDL_BLENDMODE_NONE || c.r != 255 || c.g != 255 || c.b != 255) {
+      blendDirect(c, x0, x1, y0, y1);
+      return;
+    }
     for (int y = y0; y < y1; ++y) {
       Uint32* to = row(scene_.get(), y);
       if (y > y0 && (y - oy) % m_ != 0) {  // the same picture row as the one above
@@ -358,6 +362,43 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
   } else {
     SDL_RenderCopyExF(r_, c.tex, &c.src, &c.dst, c.angle, nullptr,
                       static_cast<SDL_RendererFlip>(c.flip));
+  }
+}
+
+// A picture at exactly the target's multiple drawn straight from its pixels, tinted by the
+// command's colour and blended by its own alpha times the command's (or copied when its blend
+// is none): the same result whatever part of it is being redrawn.
+void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
+  const int ox = static_cast<int>(c.dst.x), oy = static_cast<int>(c.dst.y);
+  const bool blend = c.blend != SDL_BLENDMODE_NONE;
+  const Uint32 mr = c.r, mg = c.g, mb = c.b, ma = blend ? c.a : 255;
+  for (int y = y0; y < y1; ++y) {
+    const Uint32* from = row(c.direct, (y - oy) / m_);
+    Uint32* to = row(scene_.get(), y);
+    int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;  // target pixels left of this one
+    for (int x = x0; x < x1;) {
+      const Uint32 s = from[sx++];
+      const int end = std::min(x1, x + left);
+      left = m_;
+      const Uint32 a = blend ? ((s >> 24) * ma + 127) / 255 : 255;
+      if (a == 0) {
+        x = end;
+        continue;
+      }
+      const Uint32 r = ((s >> 16) & 0xFF) * mr / 255, g = ((s >> 8) & 0xFF) * mg / 255,
+                   b = (s & 0xFF) * mb / 255;
+      if (a == 255) {
+        const Uint32 px = 0xFF000000u | (r << 16) | (g << 8) | b;
+        for (; x < end; ++x) to[x] = px;
+        continue;
+      }
+      const Uint32 k = 255 - a, ra = r * a + 127, ga = g * a + 127, ba = b * a + 127;
+      for (; x < end; ++x) {
+        const Uint32 d = to[x];
+        to[x] = 0xFF000000u | (((ra + ((d >> 16) & 0xFF) * k) / 255) << 16) |
+                (((ga + ((d >> 8) & 0xFF) * k) / 255) << 8) | ((ba + (d & 0xFF) * k) / 255);
+      }
+    }
   }
 }
 
@@ -657,12 +698,18 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
       const auto flags =
           static_cast<uint8_t>((mirrorX ? 1 : 0) | (mirrorY ? 2 : 0) | (greyed ? 4 : 0));
       const PicKey key{p.id(), iw, ih, cropW, rgb, flags};
-      // Opaque, untouched and at exactly the target's multiple: straight from its pixels.
+      // Unmirrored and at exactly the target's multiple: straight from its pixels, faded and
+      // tinted on the way, with no scaled copy kept (a fading full-screen picture would
+      // otherwise hold one the size of the target).
       const bool plainLayout =
           sceneFormat_ == SDL_PIXELFORMAT_ARGB8888 || sceneFormat_ == SDL_PIXELFORMAT_RGB888;
-      if (cmd.blend == SDL_BLENDMODE_NONE && rgb == 0xFFFFFF && flags == 0 && cropW == t.w &&
-          iw == t.w * m_ && ih == t.h * m_ && plainLayout) {
-        cmd.direct = t.surface.get();
+      SDL_Surface* pixels = greyed ? greySurface(t) : t.surface.get();
+      if ((flags & 3) == 0 && cropW == t.w && iw == t.w * m_ && ih == t.h * m_ && plainLayout &&
+          pixels) {
+        cmd.direct = pixels;
+        cmd.r = static_cast<Uint8>(rgb >> 16);
+        cmd.g = static_cast<Uint8>(rgb >> 8);
+        cmd.b = static_cast<Uint8>(rgb);
         cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
                    static_cast<float>(ih)};
         cmd.what = PicKeyHash{}(key);

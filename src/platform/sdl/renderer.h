@@ -89,8 +89,8 @@ class Renderer {
     bool whole = false;  // dst is in whole pixels and src is the whole texture
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     uint64_t what = 0;  // what the texture shows, for the change signature
-    // Software: an opaque picture at exactly the target's multiple, copied straight from its
-    // pixels (no scaled copy kept; that is the big backgrounds).
+    // Software: a picture at exactly the target's multiple, drawn straight from its pixels
+    // (no scaled copy kept; that is the big backgrounds and their fades).
     SDL_Surface* direct = nullptr;
   };
 
@@ -125,6 +125,7 @@ class Renderer {
   void trimCache();
   uint64_t describe();
   void run(const Cmd& c, const PixelRect& clip);
+  void blendDirect(const Cmd& c, int x0, int x1, int y0, int y1);
   void composeGpu();
   void composeSoftware(SDL_Surface* out, const std::vector<PixelRect>& parts);
 
@@ -132,8 +133,9 @@ class Renderer {
   Output out_;
   std::filesystem::path genDir_;
   // The renderer that draws the scene: the window's (into target_) or our own software one
-  // (into scene_). Software renderers scale slowly, so there every picture is scaled once per
-  // size in the target and kept while it is drawn.
+  // (into scene_). Software renderers scale slowly: there a picture drawn at the target's own
+  // multiple comes straight from its pixels, and one drawn at any other size is scaled once
+  // per size and kept while it is drawn.
   SDL_Renderer* r_ = nullptr;
   RendererPtr soft_;
   TexturePtr target_;

@@ -2,7 +2,7 @@
 #
 #   bin/star-volley
 #   share/star-volley/content/   scenes, templates, settings.json
-#   share/star-volley/gen/       the generated pictures, sounds, music and font
+#   share/star-volley/gen/       the generated pictures, sounds, music, font and compose table
 #   share/icons/hicolor/NxN/apps/star-volley.png   the ship, 16 to 256 px
 #   share/applications/com.starvolley.StarVolley.desktop
 #   share/metainfo/com.starvolley.StarVolley.metainfo.xml
@@ -47,7 +47,7 @@ install(DIRECTORY ${SV_CONTENT_DIR}/scenes ${SV_CONTENT_DIR}/templates
         PATTERN "prf_FixtureThing.json" EXCLUDE
         PATTERN "prf_Test*.json" EXCLUDE)
 install(FILES ${SV_CONTENT_DIR}/settings.json DESTINATION ${SV_SHARE_DIR}/content)
-install(DIRECTORY ${SV_GEN_DIR}/sprites ${SV_GEN_DIR}/sounds ${SV_GEN_DIR}/font
+install(DIRECTORY ${SV_GEN_DIR}/sprites ${SV_GEN_DIR}/sounds ${SV_GEN_DIR}/font ${SV_GEN_DIR}/keyboard
         DESTINATION ${SV_SHARE_DIR}/gen
         PATTERN ".stamp" EXCLUDE)
 install(DIRECTORY ${SV_ICON_DIR}/ DESTINATION share/icons/hicolor)

@@ -1,5 +1,6 @@
-# Content made by our own generators at build time: pictures, sounds, music and the font.
-# Everything lands in ${CMAKE_BINARY_DIR}/gen/ (sprites/, sounds/, font/).
+# Content made by our own generators at build time: pictures, sounds, music, the font and the
+# keyboard's compose table. Everything lands in ${CMAKE_BINARY_DIR}/gen/ (sprites/, sounds/,
+# font/, keyboard/).
 
 set(SV_CONTENT_DIR ${CMAKE_CURRENT_LIST_DIR}/../content)
 cmake_path(NORMAL_PATH SV_CONTENT_DIR)
@@ -27,6 +28,9 @@ target_link_libraries(sv_artgen PRIVATE sv_tools_png)
 add_executable(sv_fontgen ${SV_TOOLS_DIR}/fontgen/main.cpp)
 target_link_libraries(sv_fontgen PRIVATE sv_tools_png)
 
+add_executable(sv_composegen ${SV_TOOLS_DIR}/composegen/main.cpp)
+target_link_libraries(sv_composegen PRIVATE sv_tools_common)
+
 add_executable(sv_sfxgen ${SV_TOOLS_DIR}/sfxgen/main.cpp)
 target_link_libraries(sv_sfxgen PRIVATE sv_tools_common)
 
@@ -34,7 +38,7 @@ add_executable(sv_musicgen ${SV_TOOLS_DIR}/musicgen/main.cpp)
 target_link_libraries(sv_musicgen PRIVATE sv_tools_common)
 
 # Generators always run optimised (also in Debug and untyped builds) so content is quick to make.
-foreach(tool sv_tools_common sv_tools_png sv_artgen sv_fontgen sv_sfxgen sv_musicgen)
+foreach(tool sv_tools_common sv_tools_png sv_artgen sv_fontgen sv_composegen sv_sfxgen sv_musicgen)
   target_compile_options(${tool} PRIVATE $<$<NOT:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-O2>)
 endforeach()
 
@@ -58,6 +62,15 @@ add_custom_command(
   COMMENT "Drawing the font"
   VERBATIM)
 list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/font.json)
+
+# The compose table a typed name's accents go through in the window (X reads it at start-up).
+add_custom_command(
+  OUTPUT ${SV_GEN_DIR}/keyboard/Compose
+  COMMAND sv_composegen ${SV_CONTENT_DIR}/keyboard/accents.txt ${SV_GEN_DIR}/keyboard/Compose
+  DEPENDS sv_composegen ${SV_CONTENT_DIR}/keyboard/accents.txt
+  COMMENT "Writing the compose table"
+  VERBATIM)
+list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/keyboard/Compose)
 
 # Sounds and music: one WAV per data file, each its own command so they render in parallel
 # and only the changed ones render again.

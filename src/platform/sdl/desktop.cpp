@@ -23,6 +23,7 @@
 #include "platform/sdl/offscreen.h"
 #include "platform/sdl/png.h"
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/startup_env.h"
 #include "platform/sdl/view.h"
 #include "platform/sdl/window_prefs.h"
 #include "platform/sdl/window_size.h"
@@ -618,11 +619,29 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // Start-up: keeping the screen saver off waits until the first frame is up (it may start a
-  // session bus). X's compose table stays: a board name is typed text, accents included.
+  // Start-up: keeping the screen saver off waits until the first frame is up.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A board name is typed text, accents included, but X's own compose table for the locale
+  // holds every script's sequences and takes longer to read than the rest of the start-up:
+  // X reads the game's table of accented letters instead, unless the user has a table of
+  // their own.
+  std::string xLocaleDir = "/usr/share/X11/locale";  // or the first folder XLOCALEDIR names
+  if (const char* x = std::getenv("XLOCALEDIR"); x && *x)
+    xLocaleDir = std::string(x).substr(0, std::string(x).find(':'));
+  const EnvLookup env = [](const char* n) { return static_cast<const char*>(std::getenv(n)); };
+  const auto compose = ownComposeTable(env, options.genDir, xLocaleDir);
+  if (!compose.empty()) setenv("XCOMPOSEFILE", compose.c_str(), 1);
+  // With no session bus to talk to, the bus library would try to start one (a search of the
+  // whole PATH for its launcher) for the input method's sake: an address it cannot use keeps
+  // it from that.
+  const bool noBus = !sessionBusKnown(env);
+  if (noBus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   // With no display SDL falls back to its offscreen driver; only take that when asked for.
   bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 && SDL_GetNumVideoDisplays() > 0;
+  // Both were read as the video system came up: programs the game starts (a link's browser)
+  // get the environment as it was.
+  if (!compose.empty()) unsetenv("XCOMPOSEFILE");
+  if (noBus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
   std::string failure = ok ? "" : SDL_GetError();
   if (ok) {
     const char* driver = SDL_GetCurrentVideoDriver();

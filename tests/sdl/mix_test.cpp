@@ -11,10 +11,10 @@ namespace sv::sdl {
 namespace {
 
 Clip ramp(size_t n) {
-  Clip c{"ramp", std::vector<float>(n)};
-  std::iota(c.samples.begin(), c.samples.end(), 0.0f);
-  for (float& s : c.samples) s /= static_cast<float>(n);
-  return c;
+  std::vector<float> v(n);
+  std::iota(v.begin(), v.end(), 0.0f);
+  for (float& s : v) s /= static_cast<float>(n);
+  return Clip::of("ramp", v);
 }
 
 Voice voiceOf(const Clip& c, float rate = 1, float volume = 1, bool loop = false) {
@@ -39,7 +39,7 @@ TEST(MixVoice, PitchIsThePlaybackRate) {
 }
 
 TEST(MixVoice, InterpolatesBetweenSamplesAndScalesByVolume) {
-  Clip c{"two", {0.0f, 1.0f, 0.5f}};
+  Clip c = Clip::of("two", {0.0f, 1.0f, 0.5f});
   Voice v = voiceOf(c, 0.25f, 0.5f);
   std::vector<float> out(6);
   mixVoice(v, out.data(), 6, 1);
@@ -53,7 +53,7 @@ TEST(MixVoice, InterpolatesBetweenSamplesAndScalesByVolume) {
 }
 
 TEST(MixVoice, OneShotEndsAndLoopWraps) {
-  Clip c{"c", {1, 1, 1, 1}};
+  Clip c = Clip::of("c", {1, 1, 1, 1});
   Voice once = voiceOf(c, 1);
   std::vector<float> out(10);
   mixVoice(once, out.data(), 10, 1);
@@ -105,7 +105,7 @@ TEST(Pan, GentleByPlaceAndConstantInPower) {
 }
 
 TEST(MixVoice, PannedOnTwoChannelsGlidingWhenItMoves) {
-  Clip c{"flat", std::vector<float>(64, 0.5f)};
+  Clip c = Clip::of("flat", std::vector<float>(64, 0.5f));
   Voice v = voiceOf(c);
   v.pan = 0.5f;
   float l = 0, r = 0;
@@ -136,7 +136,7 @@ TEST(MixVoice, PannedOnTwoChannelsGlidingWhenItMoves) {
 // The sum has headroom: an ordinary busy moment passes untouched (the limiter stays out of
 // it), and even a pile-up of every voice in phase stays under full scale.
 TEST(VoiceBank, HeadroomKeepsBusyMomentsCleanAndPileUpsUnderFullScale) {
-  Clip loud{"loud", std::vector<float>(32, 0.6f)};
+  Clip loud = Clip::of("loud", std::vector<float>(32, 0.6f));
   const struct {
     int voices;
     bool linear;
@@ -152,7 +152,7 @@ TEST(VoiceBank, HeadroomKeepsBusyMomentsCleanAndPileUpsUnderFullScale) {
     for (float x : out) {
       EXPECT_LT(x * 32768.0f, 32767.0f) << c.voices << " voices";
       if (c.linear) {
-        EXPECT_FLOAT_EQ(x, raw) << c.voices << " voices";
+        EXPECT_NEAR(x, raw, 1e-4f) << c.voices << " voices";  // 0.6 to a 16-bit step
       }
     }
   }
@@ -213,7 +213,7 @@ TEST(VoiceBank, VoicesFollowTheirObjects) {
 }
 
 TEST(VoiceBank, FinishedOneShotStaysQuietWhileItsObjectRemains) {
-  Clip c{"c", {1, 1}};
+  Clip c = Clip::of("c", {1, 1});
   VoiceBank<2> bank;
   std::vector<float> out(16);
   for (int frame = 0; frame < 3; ++frame) {

@@ -23,10 +23,22 @@ inline constexpr float kCeiling = 0.98f;
 // ever plays in one ear only.
 inline constexpr float kPanSpread = 0.5f;
 
-// A decoded sound: mono float samples at the output rate.
+// A decoded sound: mono 16-bit samples at the output rate, each step worth `unit` (16 bits
+// keep a minute of music in 5 MiB where floats took twice that).
 struct Clip {
   std::string name;
-  std::vector<float> samples;
+  std::vector<int16_t> samples;
+  float unit = 1.0f / 32768;
+
+  // A clip of these values (kept from -4 to just under 4, in steps of 1/8192).
+  static Clip of(std::string name, const std::vector<float>& values) {
+    Clip c{std::move(name), {}, 1.0f / 8192};
+    c.samples.reserve(values.size());
+    for (float v : values)
+      c.samples.push_back(
+          static_cast<int16_t>(std::clamp(std::lround(v * 8192.0f), -32768L, 32767L)));
+    return c;
+  }
 };
 
 struct Voice {
@@ -64,7 +76,8 @@ inline float panAt(float x, float halfWidth) {
 // One channel gets the plain signal.
 inline void mixVoice(Voice& v, float* out, size_t frames, int channels) {
   if (v.done || !v.clip || v.clip->samples.empty() || v.rate <= 0 || frames == 0) return;
-  const float* s = v.clip->samples.data();
+  const int16_t* s = v.clip->samples.data();
+  const float unit = v.clip->unit;
   const size_t n = v.clip->samples.size();
   const double len = static_cast<double>(n);
   const double rate = v.rate;
@@ -92,8 +105,9 @@ inline void mixVoice(Voice& v, float* out, size_t frames, int channels) {
     auto i = static_cast<size_t>(v.pos);
     auto t = static_cast<float>(v.pos - static_cast<double>(i));
     // The sample after the last one is the first when looping, silence otherwise.
-    float b = i + 1 < n ? s[i + 1] : (v.loop ? s[0] : 0.0f);
-    float x = (s[i] + (b - s[i]) * t) * v.volume;
+    const float a = static_cast<float>(s[i]) * unit;
+    const float b = static_cast<float>(i + 1 < n ? s[i + 1] : (v.loop ? s[0] : 0)) * unit;
+    float x = (a + (b - a) * t) * v.volume;
     gl += stepL;
     gr += stepR;
     if (ch == 1) {

@@ -80,22 +80,39 @@ const Clip& Mixer::clip(const std::string& name, bool music) {
     return c;
   }
   SdlMem<Uint8> owned(raw);
-  SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, in.format, in.channels, in.freq, AUDIO_F32SYS, 1, spec_.freq) < 0) {
+  // Converted a piece at a time, so no buffer of the whole clip at another rate is needed.
+  SDL_AudioStream* stream =
+      SDL_NewAudioStream(in.format, in.channels, in.freq, AUDIO_S16SYS, 1, spec_.freq);
+  if (!stream) {
     log_.line("sound: cannot convert " + file.string() + " (" + SDL_GetError() + ")");
     return c;
   }
-  std::vector<Uint8> buf(static_cast<size_t>(rawLen) * static_cast<size_t>(cvt.len_mult));
-  std::memcpy(buf.data(), raw, rawLen);
-  cvt.buf = buf.data();
-  cvt.len = static_cast<int>(rawLen);
-  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+  const Uint32 frameBytes = (SDL_AUDIO_BITSIZE(in.format) / 8u) * in.channels;
+  if (frameBytes > 0) rawLen -= rawLen % frameBytes;  // a cut-off last frame is left out
+  if (frameBytes > 0 && in.freq > 0)
+    c.samples.reserve(
+        static_cast<size_t>(static_cast<double>(rawLen / frameBytes) * spec_.freq / in.freq) + 64);
+  std::vector<int16_t> out(8192);
+  auto drain = [&] {
+    int got = 0;
+    while ((got = SDL_AudioStreamGet(stream, out.data(),
+                                     static_cast<int>(out.size() * sizeof(int16_t)))) > 0)
+      c.samples.insert(c.samples.end(), out.begin(),
+                       out.begin() + got / static_cast<int>(sizeof(int16_t)));
+    return got == 0;
+  };
+  bool ok = true;
+  const Uint32 step = std::max(frameBytes, 1u) * 8192;  // whole frames only
+  for (Uint32 at = 0; ok && at < rawLen; at += step)
+    ok = SDL_AudioStreamPut(stream, raw + at, static_cast<int>(std::min(step, rawLen - at))) == 0 &&
+         drain();
+  ok = ok && SDL_AudioStreamFlush(stream) == 0 && drain();
+  SDL_FreeAudioStream(stream);
+  if (!ok) {
     log_.line("sound: cannot convert " + file.string() + " (" + SDL_GetError() + ")");
-    return c;
+    c.samples.clear();
   }
-  size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : rawLen;
-  c.samples.resize(bytes / sizeof(float));
-  std::memcpy(c.samples.data(), buf.data(), c.samples.size() * sizeof(float));
+  c.samples.shrink_to_fit();
   return c;
 }
 

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/cli.h"
@@ -224,6 +226,16 @@ int main(int argc, char** argv) {
     return runHeadless(o, s, gen, rec);
   }
 
+  // Every run recorded carries the content's hash: it is worked out beside the window's
+  // start-up and waited for, if at all, when the first run starts.
+  const auto hash = [root = so.contentRoot] { return contentHash(root); };
+  std::shared_future<std::string> contentId;
+  try {
+    contentId = std::async(std::launch::async, hash).share();
+  } catch (const std::system_error&) {
+    contentId = std::async(std::launch::deferred, hash).share();  // no thread: when asked
+  }
+
   sdl::DesktopOptions d;
   d.writer = s.writer();
   d.title = "Star Volley " SV_VERSION;
@@ -248,7 +260,7 @@ int main(int argc, char** argv) {
     Replay r;
     std::string note;
     if (!readReplay(o.replayFile, r, err) ||
-        !playableHere(o.replayFile, r, contentHash(so.contentRoot), note, err) ||
+        !playableHere(o.replayFile, r, contentId.get(), note, err) ||
         !watchInWindow(desk, so, r, s.log(), err)) {
       std::cerr << "star-volley: " << err << "\n";
       return 2;
@@ -268,7 +280,8 @@ int main(int argc, char** argv) {
       },
       s.writer());
   RunKeeper& keep = *keeper;
-  RunRecorder recorder(gameRunRules(), SV_VERSION, contentHash(so.contentRoot), o.seed, 1.0f / 60);
+  RunRecorder recorder(
+      gameRunRules(), SV_VERSION, [&contentId] { return contentId.get(); }, o.seed, 1.0f / 60);
   recorder.onStarted = [&keep] { keep.runStarted(); };
   recorder.onFinished = [&](Replay&& r) {
     std::string why;

@@ -106,6 +106,30 @@ TEST(Replays, ARunEndsAtTheGameOver) {
   EXPECT_TRUE(v.ok) << v.text;
 }
 
+TEST(Replays, TheContentHashIsAskedForOnceWhenTheFirstRunStartsAndGoesIntoEveryRun) {
+  Session s(options(3));
+  ASSERT_TRUE(s.ok()) << s.error();
+  int asked = 0;
+  RunRecorder rec(
+      gameRunRules(), SV_VERSION, [&asked] { return ++asked, std::string("00000000c0ffee00"); }, 3,
+      kDt);
+  std::vector<Replay> runs;
+  rec.onFinished = [&](Replay&& r) { runs.push_back(std::move(r)); };
+  recordRuns(s, rec);
+  Game& g = s.game();
+  ASSERT_TRUE(g.loadSceneNow("Title_New_Grn"));
+  g.step(kDt);
+  EXPECT_EQ(asked, 0);  // no run yet
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(g.loadSceneNow("Stage1"));
+    for (int f = 0; f < 30; ++f) g.step(kDt);
+    ASSERT_TRUE(g.loadSceneNow("Title_New_Grn"));  // leaving the stages ends the run
+  }
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(runs.size(), 2u);
+  for (const Replay& r : runs) EXPECT_EQ(r.content, "00000000c0ffee00");
+}
+
 TEST(Replays, AnEditedRunIsReportedAtTheFirstCheckAfterTheEdit) {
   auto r = record("Stage1", 11, 1800);
   ASSERT_TRUE(r);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace sv {
 namespace {
@@ -120,6 +121,12 @@ RunRecorder::RunRecorder(RunRules rules, std::string version, std::string conten
   r_.dt = dt;
 }
 
+RunRecorder::RunRecorder(RunRules rules, std::string version, std::function<std::string()> content,
+                         uint64_t seed, float dt)
+    : RunRecorder(std::move(rules), std::move(version), std::string(), seed, dt) {
+  contentSource_ = std::move(content);
+}
+
 void RunRecorder::sceneStarting(Game& g, const SceneDesc& desc) {
   const bool stage = rules_.isStage && rules_.isStage(desc);
   if (active_) {
@@ -127,6 +134,7 @@ void RunRecorder::sceneStarting(Game& g, const SceneDesc& desc) {
     return;  // otherwise the run goes on into its next stage
   }
   if (!stage || (rules_.recordable && !rules_.recordable(g))) return;
+  if (contentSource_) r_.content = std::exchange(contentSource_, nullptr)();
   Replay fresh;
   fresh.version = r_.version;
   fresh.content = r_.content;

@@ -41,6 +41,10 @@ std::string describeDifference(const ReplayCheck& recorded, const ReplayCheck& n
 class RunRecorder : public FrameHook {
  public:
   RunRecorder(RunRules rules, std::string version, std::string content, uint64_t seed, float dt);
+  // The content's hash asked for when the first run starts, not before: working it out reads
+  // every scene, which a game starting up has better things to do than wait for.
+  RunRecorder(RunRules rules, std::string version, std::function<std::string()> content,
+              uint64_t seed, float dt);
   void beforeInput(Game& g) override;
   void afterFrame(Game& g) override;
   void sceneStarting(Game& g, const SceneDesc& desc) override;
@@ -58,6 +62,7 @@ class RunRecorder : public FrameHook {
   void finish(Game& g, const std::string& why);
   RunRules rules_;
   Replay r_;
+  std::function<std::string()> contentSource_;  // until the first run has asked it
   bool active_ = false;
   uint64_t seed_;
 };

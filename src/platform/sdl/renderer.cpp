@@ -83,20 +83,59 @@ SDL_Rect toSdl(PixelRect r) { return {r.x, r.y, r.w, r.h}; }
 
 // Copies the target rectangle `part` (in target pixels) into the output through the nearest-pixel
 // maps; returns the output rectangle it covered. Both surfaces hold 32-bit pixels of one layout.
-SDL_Rect stretchPart(SDL_Surface* src, SDL_Surface* dst, PixelRect box, const std::vector<int>& mx,
-                     const std::vector<int>& my, PixelRect part) {
-  auto [x0, x1] = mappedSpan(mx, part.x, part.x + part.w);
-  auto [y0, y1] = mappedSpan(my, part.y, part.y + part.h);
+SDL_Rect stretchPart(SDL_Surface* src, SDL_Surface* dst, PixelRect box, const RowStretch& sx,
+                     const RowStretch& sy, PixelRect part) {
+  const int x0 = sx.first(part.x), x1 = sx.first(part.x + part.w);
+  const int y0 = sy.first(part.y), y1 = sy.first(part.y + part.h);
+  const std::vector<int>& my = sy.map();
   for (int y = y0; y < y1; ++y) {
-    const Uint32* from = row(src, my[static_cast<size_t>(y)]);
     Uint32* to = row(dst, box.y + y) + box.x;
     if (y > y0 && my[static_cast<size_t>(y)] == my[static_cast<size_t>(y - 1)]) {
       std::memcpy(to + x0, row(dst, box.y + y - 1) + box.x + x0, static_cast<size_t>(x1 - x0) * 4);
       continue;
     }
-    for (int x = x0; x < x1; ++x) to[x] = from[mx[static_cast<size_t>(x)]];
+    sx.copy(row(src, my[static_cast<size_t>(y)]), to, part.x, part.x + part.w);
   }
   return {box.x + x0, box.y + y0, x1 - x0, y1 - y0};
+}
+
+// Target pixels [x0, x1) of a picture row drawn m times wider with its left edge at ox.
+template <int M>
+void widenRowBy(const Uint32* from, Uint32* to, int ox, int x0, int x1, int m) {
+  const int k = M > 0 ? M : m;
+  int sx = (x0 - ox) / k, x = x0;
+  // The ragged start, whole source pixels, the ragged end.
+  if (const int lead = (x0 - ox) % k) {
+    for (const Uint32 px = from[sx++]; x < std::min(x1, x0 + k - lead); ++x) to[x] = px;
+  }
+  for (; x + k <= x1; x += k) {
+    const Uint32 px = from[sx++];
+    for (int i = 0; i < k; ++i) to[x + i] = px;
+  }
+  for (; x < x1; ++x) to[x] = from[sx];
+}
+
+void widenRow(const Uint32* from, Uint32* to, int ox, int x0, int x1, int m) {
+  switch (m) {
+    case 1:
+      std::memcpy(to + x0, from + (x0 - ox), static_cast<size_t>(x1 - x0) * 4);
+      return;
+    case 2:
+      widenRowBy<2>(from, to, ox, x0, x1, m);
+      return;
+    case 3:
+      widenRowBy<3>(from, to, ox, x0, x1, m);
+      return;
+    case 4:
+      widenRowBy<4>(from, to, ox, x0, x1, m);
+      return;
+    case 5:
+      widenRowBy<5>(from, to, ox, x0, x1, m);
+      return;
+    default:
+      widenRowBy<0>(from, to, ox, x0, x1, m);
+      return;
+  }
 }
 
 }  // namespace
@@ -333,14 +372,7 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
         std::memcpy(to + x0, row(scene_.get(), y - 1) + x0, static_cast<size_t>(x1 - x0) * 4);
         continue;
       }
-      const Uint32* from = row(c.direct, (y - oy) / m_);
-      const int ox = static_cast<int>(c.dst.x);
-      int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;  // target pixels left of this one
-      for (int x = x0; x < x1;) {
-        const Uint32 px = from[sx++];
-        for (const int end = std::min(x1, x + left); x < end; ++x) to[x] = px;
-        left = m_;
-      }
+      widenRow(row(c.direct, (y - oy) / m_), to, static_cast<int>(c.dst.x), x0, x1, m_);
     }
     return;
   }
@@ -477,6 +509,9 @@ bool Renderer::draw(const Game& game, bool force) {
     parts = dirtyRects(changedBoxes(shownBoxes_, boxes_, reordered), tw, th, 4 * m_);
   if (!software() || wholeOutput_ || reordered) parts.assign(1, PixelRect{0, 0, tw, th});
   if (out_.gpu) SDL_SetRenderTarget(r_, target_.get());
+  // Software: each part goes on to the output as soon as it is drawn, while its pixels are
+  // still at hand in the cache.
+  const bool stretch = !out_.gpu && beginCompose(out);
   for (const PixelRect& p : parts) {
     const SDL_Rect clip = toSdl(p);
     SDL_RenderSetClipRect(r_, &clip);
@@ -490,12 +525,13 @@ bool Renderer::draw(const Game& game, bool force) {
       if (b.x < p.x + p.w && p.x < b.x + b.w && b.y < p.y + p.h && p.y < b.y + b.h)
         run(cmds_[i], p);
     }
+    if (stretch) composePart(out, p);
   }
   SDL_RenderSetClipRect(r_, nullptr);
   if (out_.gpu)
     composeGpu();
   else
-    composeSoftware(out, parts);
+    endCompose(out, stretch);
   shownBoxes_.swap(boxes_);
   wholeOutput_ = false;
   pending_ = true;
@@ -521,37 +557,41 @@ void Renderer::composeGpu() {
 }
 
 // Only the parts of the target that changed since the output last showed it are scaled into the
-// output; the bars are painted when the output is new.
-void Renderer::composeSoftware(SDL_Surface* out, const std::vector<PixelRect>& parts) {
-  SDL_RenderFlush(r_);
+// output; the bars are painted when the output is new. Returns whether the parts are stretched
+// one by one (the output has the target's layout).
+bool Renderer::beginCompose(SDL_Surface* out) {
   const PixelRect box = letterboxPixels(outW_, outH_);
-  const int tw = scene_->w, th = scene_->h;
   updates_.clear();
   if (wholeOutput_) {
-    mapX_ = nearestMap(tw, box.w);
-    mapY_ = nearestMap(th, box.h);
+    if (!stretchX_.scales(scene_->w, box.w)) stretchX_ = RowStretch(scene_->w, box.w);
+    if (!stretchY_.scales(scene_->h, box.h)) stretchY_ = RowStretch(scene_->h, box.h);
     for (PixelRect b : barRects(outW_, outH_)) {
       SDL_Rect r = toSdl(b);
       SDL_FillRect(out, &r, SDL_MapRGB(out->format, 0, 0, 0));
     }
   }
-  if (out->format->format != scene_->format->format) {  // an unusual output: SDL converts
-    SDL_Rect to = toSdl(box);
+  if (out->format->format != scene_->format->format) return false;
+  if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
+  return true;
+}
+
+void Renderer::composePart(SDL_Surface* out, const PixelRect& p) {
+  SDL_RenderFlush(r_);
+  const PixelRect box = letterboxPixels(outW_, outH_);
+  SDL_Rect r = stretchPart(scene_.get(), out, box, stretchX_, stretchY_, p);
+  if (r.w > 0 && r.h > 0) updates_.push_back(r);
+}
+
+void Renderer::endCompose(SDL_Surface* out, bool stretched) {
+  if (stretched) {
+    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+  } else {  // an unusual output: SDL converts
+    SDL_RenderFlush(r_);
+    SDL_Rect to = toSdl(letterboxPixels(outW_, outH_));
     SDL_SetSurfaceBlendMode(scene_.get(), SDL_BLENDMODE_NONE);
     SDL_BlitScaled(scene_.get(), nullptr, out, &to);
-    updates_.push_back({0, 0, outW_, outH_});
-    return;
   }
-  if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
-  for (const PixelRect& p : parts) {
-    SDL_Rect r = stretchPart(scene_.get(), out, box, mapX_, mapY_, p);
-    if (r.w > 0 && r.h > 0) updates_.push_back(r);
-  }
-  if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
-  if (wholeOutput_) {
-    updates_.clear();
-    updates_.push_back({0, 0, outW_, outH_});
-  }
+  if (wholeOutput_ || !stretched) updates_.assign(1, SDL_Rect{0, 0, outW_, outH_});
 }
 
 void Renderer::present() {

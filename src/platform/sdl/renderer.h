@@ -14,6 +14,7 @@
 #include "platform/game.h"
 #include "platform/sdl/font_metrics.h"
 #include "platform/sdl/handles.h"
+#include "platform/sdl/row_stretch.h"
 #include "platform/sdl/view.h"
 
 namespace sv::sdl {
@@ -127,7 +128,9 @@ class Renderer {
   void run(const Cmd& c, const PixelRect& clip);
   void blendDirect(const Cmd& c, int x0, int x1, int y0, int y1);
   void composeGpu();
-  void composeSoftware(SDL_Surface* out, const std::vector<PixelRect>& parts);
+  bool beginCompose(SDL_Surface* out);
+  void composePart(SDL_Surface* out, const PixelRect& p);
+  void endCompose(SDL_Surface* out, bool stretched);
 
   Log& log_;
   Output out_;
@@ -149,7 +152,7 @@ class Renderer {
   std::string lastScene_;
   std::vector<SDL_Rect> updates_;  // software window: what present() sends
   bool pending_ = false;
-  std::vector<int> mapX_, mapY_;  // output pixel -> target pixel, across the letterbox
+  RowStretch stretchX_, stretchY_;  // target pixels -> output pixels, across the letterbox
 
   std::vector<Tex> textures_;  // by Picture id
   SurfacePtr fontSurface_;

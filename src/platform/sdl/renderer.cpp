@@ -328,7 +328,7 @@ uint64_t Renderer::describe() {
   boxes_.clear();
   for (const Cmd& c : cmds_) {
     uint64_t h = c.what;
-    add(h, reinterpret_cast<uintptr_t>(c.tex));
+    add(h, reinterpret_cast<uintptr_t>(c.tex) ^ reinterpret_cast<uintptr_t>(c.pixels));
     add(h, pair(c.src.x, c.src.y));
     add(h, pair(c.src.w, c.src.h));
     add(h, (px(c.dst.x) << 32) ^ px(c.dst.y));
@@ -374,6 +374,11 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
       }
       widenRow(row(c.direct, (y - oy) / m_), to, static_cast<int>(c.dst.x), x0, x1, m_);
     }
+    return;
+  }
+  if (c.pixels) {
+    SDL_RenderFlush(r_);  // what is queued goes under it
+    copyPixels(c, clip);
     return;
   }
   if (!c.tex) {
@@ -430,6 +435,42 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
         to[x] = 0xFF000000u | (((ra + ((d >> 16) & 0xFF) * k) / 255) << 16) |
                 (((ga + ((d >> 8) & 0xFF) * k) / 255) << 8) | ((ba + (d & 0xFF) * k) / 255);
       }
+    }
+  }
+}
+
+// A picture already at its size in the target, inside the clip: rows copied when it is opaque,
+// else blended by its own alpha times the command's, the way blendDirect blends.
+void Renderer::copyPixels(const Cmd& c, const PixelRect& clip) {
+  SDL_Surface* s = c.pixels;
+  const int ox = static_cast<int>(c.dst.x), oy = static_cast<int>(c.dst.y);
+  const int x0 = std::max({clip.x, ox, 0}), x1 = std::min({clip.x + clip.w, ox + s->w, scene_->w});
+  const int y0 = std::max({clip.y, oy, 0}), y1 = std::min({clip.y + clip.h, oy + s->h, scene_->h});
+  if (x0 >= x1 || y0 >= y1) return;
+  if (c.blend == SDL_BLENDMODE_NONE) {
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(row(scene_.get(), y) + x0, row(s, y - oy) + (x0 - ox),
+                  static_cast<size_t>(x1 - x0) * 4);
+    return;
+  }
+  // A picture in the target's layout (opaque ones are kept so) may have no alpha of its own.
+  const Uint32 own = s->format->Amask ? 0u : 0xFF000000u, ma = c.a;
+  for (int y = y0; y < y1; ++y) {
+    const Uint32* from = row(s, y - oy) + (x0 - ox);
+    Uint32* to = row(scene_.get(), y);
+    for (int x = x0; x < x1; ++x) {
+      const Uint32 px = *from++ | own;
+      const Uint32 a = ma == 255 ? px >> 24 : ((px >> 24) * ma + 127) / 255;
+      if (a == 0) continue;
+      if (a == 255) {
+        to[x] = px | 0xFF000000u;
+        continue;
+      }
+      const Uint32 d = to[x], k = 255 - a;
+      to[x] = 0xFF000000u |
+              (((((px >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * k + 127) / 255) << 16) |
+              (((((px >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * k + 127) / 255) << 8) |
+              (((px & 0xFF) * a + (d & 0xFF) * k + 127) / 255);
     }
   }
 }
@@ -497,8 +538,8 @@ bool Renderer::draw(const Game& game, bool force) {
   bool covered = false;
   if (!cmds_.empty()) {
     const Cmd& c = cmds_.front();
-    covered = c.tex && c.blend == SDL_BLENDMODE_NONE && c.angle == 0 && c.dst.x <= 0 &&
-              c.dst.y <= 0 && c.dst.x + c.dst.w >= static_cast<float>(tw) &&
+    covered = (c.tex || c.pixels) && c.blend == SDL_BLENDMODE_NONE && c.angle == 0 &&
+              c.dst.x <= 0 && c.dst.y <= 0 && c.dst.x + c.dst.w >= static_cast<float>(tw) &&
               c.dst.y + c.dst.h >= static_cast<float>(th);
   }
   // In software the target keeps the last frame, and only the parts where something changed
@@ -661,11 +702,11 @@ size_t Renderer::PicKeyHash::operator()(const PicKey& k) const {
 }
 
 // Scaled (nearest pixel), mirrored, greyed and tinted once, then kept while it is being drawn.
-SDL_Texture* Renderer::scaledPicture(Tex& t, const PicKey& key) {
+SDL_Surface* Renderer::scaledPicture(Tex& t, const PicKey& key) {
   auto it = scaledPictures_.find(key);
   if (it != scaledPictures_.end()) {
     it->second.used = frame_;
-    return it->second.tex.get();
+    return it->second.pixels.get();
   }
   SDL_Surface* src = (key.flags & 4) ? greySurface(t) : t.surface.get();
   SurfacePtr out = src ? newSurface(key.w, key.h) : nullptr;
@@ -689,9 +730,9 @@ SDL_Texture* Renderer::scaledPicture(Tex& t, const PicKey& key) {
     if (SurfacePtr same{SDL_ConvertSurfaceFormat(out.get(), sceneFormat_, 0)})
       out = std::move(same);
   Scaled& e = scaledPictures_[key];
-  e.tex = makeTexture(r_, out.get());
+  e.pixels = std::move(out);
   e.used = frame_;
-  return e.tex.get();
+  return e.pixels.get();
 }
 
 // The keyboard focus: a thin frame around the button's touch area, over everything.
@@ -757,8 +798,8 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
         cmds_.push_back(cmd);
         return;
       }
-      if (SDL_Texture* tex = scaledPicture(t, key)) {
-        cmd.tex = tex;
+      if (SDL_Surface* scaled = scaledPicture(t, key)) {
+        cmd.pixels = scaled;
         cmd.whole = true;
         cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
                    static_cast<float>(ih)};
@@ -813,7 +854,7 @@ const Renderer::Scaled* Renderer::scaledText(const Text& t, float k, uint64_t& k
   const uint64_t check = (px << 26) | (rgb << 2) | static_cast<uint64_t>(t.align);
   key = std::hash<std::string_view>{}(t.text) ^ mix64(check);
   Scaled& e = scaledTexts_[key];
-  if (e.tex && e.check == check && e.text == t.text) {
+  if (e.pixels && e.check == check && e.text == t.text) {
     e.used = frame_;
     return &e;
   }
@@ -840,7 +881,7 @@ const Renderer::Scaled* Renderer::scaledText(const Text& t, float k, uint64_t& k
               {at(x) - ox, at(y) - oy, at(x + g.w) - at(x), at(y + g.h) - at(y)});
   });
   SDL_SetSurfaceColorMod(fontSurface_.get(), 255, 255, 255);
-  e.tex = makeTexture(r_, out.get());
+  e.pixels = std::move(out);
   e.text = t.text;
   e.check = check;
   e.used = frame_;
@@ -848,7 +889,7 @@ const Renderer::Scaled* Renderer::scaledText(const Text& t, float k, uint64_t& k
   e.dy = oy;
   e.w = w;
   e.h = h;
-  return e.tex ? &e : nullptr;
+  return e.pixels ? &e : nullptr;
 }
 
 void Renderer::drawText(const Object& o, const Text& t) {
@@ -874,7 +915,7 @@ void Renderer::drawText(const Object& o, const Text& t) {
   if (software()) {
     uint64_t key = 0;
     if (const Scaled* e = scaledText(t, k, key)) {
-      cmd.tex = e->tex.get();
+      cmd.pixels = e->pixels.get();
       cmd.whole = true;
       cmd.r = cmd.g = cmd.b = 255;
       cmd.dst = {static_cast<float>(std::lround(anchor.x) + e->dx),

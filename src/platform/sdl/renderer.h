@@ -73,7 +73,7 @@ class Renderer {
   };
   // A picture or a line of text already scaled to its size in the target (software only).
   struct Scaled {
-    TexturePtr tex;
+    SurfacePtr pixels;
     uint64_t used = 0;
     std::string text;    // for text entries: what it says (the key is only a hash)
     uint64_t check = 0;  // for text entries: its size, colour and alignment
@@ -93,6 +93,9 @@ class Renderer {
     // Software: a picture at exactly the target's multiple, drawn straight from its pixels
     // (no scaled copy kept; that is the big backgrounds and their fades).
     SDL_Surface* direct = nullptr;
+    // Software: a picture or text already at its size in the target (dst is in whole pixels),
+    // copied or blended by our own loops.
+    SDL_Surface* pixels = nullptr;
   };
 
   Tex& texture(Picture p);
@@ -119,7 +122,7 @@ class Renderer {
   struct PicKeyHash {
     size_t operator()(const PicKey& k) const;
   };
-  SDL_Texture* scaledPicture(Tex& t, const PicKey& key);
+  SDL_Surface* scaledPicture(Tex& t, const PicKey& key);
   void drawSlider(const Object& o);
   void drawText(const Object& o, const Text& t);
   const Scaled* scaledText(const Text& t, float k, uint64_t& key);
@@ -127,6 +130,7 @@ class Renderer {
   uint64_t describe();
   void run(const Cmd& c, const PixelRect& clip);
   void blendDirect(const Cmd& c, int x0, int x1, int y0, int y1);
+  void copyPixels(const Cmd& c, const PixelRect& clip);
   void composeGpu();
   bool beginCompose(SDL_Surface* out);
   void composePart(SDL_Surface* out, const PixelRect& p);

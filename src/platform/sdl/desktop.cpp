@@ -545,10 +545,13 @@ struct Desktop::Impl {
     return !quitRequested(g);
   }
 
-  // Audio and gamepads wait until the first frame is up, so the window appears at once.
+  // Audio, gamepads and the window's icon wait until the first frame is up, so the window
+  // appears at once.
   void afterFirstFrame() {
     firstPresented = true;
     log.line("first frame after " + std::to_string(msSinceProcessStart()) + " ms");
+    if (SurfacePtr icon = makeIcon(opt.genDir / "sprites" / "ship0.png"))
+      SDL_SetWindowIcon(window.get(), icon.get());
     if (opt.audio)
       mixer.open(opt.genDir);
     else
@@ -681,8 +684,6 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
     return false;
   }
   SDL_SetWindowMinimumSize(d.window.get(), 320, 150);
-  if (SurfacePtr icon = makeIcon(options.genDir / "sprites" / "ship0.png"))
-    SDL_SetWindowIcon(d.window.get(), icon.get());
 
   const bool gpu = gpuLikely();
   if (!options.software && !gpu)

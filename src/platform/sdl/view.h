@@ -154,7 +154,10 @@ inline std::vector<PixelRect> dirtyRects(const std::vector<PixelRect>& boxes, in
         hit[static_cast<size_t>(ty * cols + tx)] = 1;
   }
   std::vector<PixelRect> out;
+  std::vector<size_t> open, next;  // the rects that reach down to this row of tiles, the next's
   for (int ty = 0; ty < rows; ++ty) {
+    size_t o = 0;  // runs come left to right, and so do the open rects
+    next.clear();
     for (int tx = 0; tx < cols;) {
       if (!hit[static_cast<size_t>(ty * cols + tx)]) {
         ++tx;
@@ -171,17 +174,17 @@ inline std::vector<PixelRect> dirtyRects(const std::vector<PixelRect>& boxes, in
       }
       const int x0 = tx * tile, x1 = std::min(w, end * tile);
       const int y0 = ty * tile, y1 = std::min(h, y0 + tile);
-      bool joined = false;
-      for (PixelRect& up : out) {
-        if (up.x == x0 && up.w == x1 - x0 && up.y + up.h == y0) {
-          up.h = y1 - up.y;
-          joined = true;
-          break;
-        }
+      while (o < open.size() && out[open[o]].x < x0) ++o;
+      if (o < open.size() && out[open[o]].x == x0 && out[open[o]].w == x1 - x0) {
+        out[open[o]].h = y1 - out[open[o]].y;
+        next.push_back(open[o++]);
+      } else {
+        next.push_back(out.size());
+        out.push_back({x0, y0, x1 - x0, y1 - y0});
       }
-      if (!joined) out.push_back({x0, y0, x1 - x0, y1 - y0});
       tx = end;
     }
+    open.swap(next);
   }
   return out;
 }

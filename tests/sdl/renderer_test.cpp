@@ -108,5 +108,75 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
   }
 }
 
+// A turned sprite shows the unturned one's pixels turned about its centre: at a quarter turn
+// either way and a half turn, mirrored or not. At 1080x504 the output is the target itself, and
+// the sprite's centre sits on a pixel corner, so every pixel has an exact counterpart.
+TEST(TurnedSprites, ShowTheUnturnedPixelsTurnedAboutTheCentre) {
+  Log log;
+  log.setEcho(false);
+  Store store{log};
+  Registry reg;
+  Game game{reg, nullptr, log, store};
+  Offscreen off{log};
+  std::string err;
+  ASSERT_TRUE(off.open(SV_GEN_DIR, 1080, 504, err)) << err;
+  Object& ship = game.createObject("turned");
+  ship.sprite = Sprite{};
+  constexpr int cx = 540, cy = 252, r = 40;
+  auto grab = [&] {
+    off.draw(game);
+    std::vector<uint32_t> px;
+    SDL_Surface* s = off.surface();
+    for (int y = cy - r; y < cy + r; ++y)
+      for (int x = cx - r; x < cx + r; ++x)
+        px.push_back(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                       y * s->pitch)[x] |
+                     0xFF000000u);
+    return px;
+  };
+  struct Case {
+    const char* picture;
+    int quarters;  // counter-clockwise, as the world turns
+    bool mirrored;
+  } cases[] = {
+      // A ship is not the same upside down, an arrow not the same mirrored.
+      {"ship0", 1, false},      {"ship0", 2, false},      {"button_left", 1, false},
+      {"button_left", 1, true}, {"button_left", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.picture) + " turned " + std::to_string(c.quarters * 90) +
+                 (c.mirrored ? " mirrored" : ""));
+    // The offset on the unturned picture shown at screen offset (ex, ey) from the centre.
+    auto back = [&](float ex, float ey) {
+      switch (c.quarters) {
+        case 1:
+          return std::pair{-ey, ex};
+        case 2:
+          return std::pair{-ex, -ey};
+        default:
+          return std::pair{ey, -ex};
+      }
+    };
+    ship.sprite->picture = Picture::named(c.picture);
+    ship.localScale = {c.mirrored ? -1.0f : 1.0f, 1, 1};
+    ship.localEuler.z = 0;
+    const auto flat = grab();
+    ship.localEuler.z = static_cast<float>(c.quarters * 90);
+    const auto turned = grab();
+    int lit = 0;
+    for (int j = 0; j < 2 * r; ++j)
+      for (int i = 0; i < 2 * r; ++i) {
+        auto [u, v] = back(static_cast<float>(i - r) + 0.5f, static_cast<float>(j - r) + 0.5f);
+        const int fi = static_cast<int>(std::floor(u)) + r,
+                  fj = static_cast<int>(std::floor(v)) + r;
+        ASSERT_EQ(turned[static_cast<size_t>(j * 2 * r + i)],
+                  flat[static_cast<size_t>(fj * 2 * r + fi)])
+            << "pixel " << i - r << "," << j - r << " from the centre";
+        lit += flat[static_cast<size_t>(j * 2 * r + i)] != 0xFF000000u;
+      }
+    EXPECT_GT(lit, 200) << "the ship should be there to turn";
+  }
+}
+
 }  // namespace
 }  // namespace sv::sdl

@@ -396,6 +396,9 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
     SDL_RenderCopy(r_, c.tex, nullptr, &to);
   } else if (c.angle == 0 && c.flip == 0) {
     SDL_RenderCopyF(r_, c.tex, &c.src, &c.dst);
+  } else if (c.art) {
+    SDL_RenderFlush(r_);  // what is queued goes under it
+    turnPixels(c, clip);
   } else {
     SDL_RenderCopyExF(r_, c.tex, &c.src, &c.dst, c.angle, nullptr,
                       static_cast<SDL_RendererFlip>(c.flip));
@@ -471,6 +474,56 @@ void Renderer::copyPixels(const Cmd& c, const PixelRect& clip) {
               (((((px >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * k + 127) / 255) << 16) |
               (((((px >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * k + 127) / 255) << 8) |
               (((px & 0xFF) * a + (d & 0xFF) * k + 127) / 255);
+    }
+  }
+}
+
+// A turned (and maybe mirrored) picture inside the clip, nearest pixel: each target pixel whose
+// centre falls on the picture's rectangle, turned about its centre, shows the picture pixel
+// under it, tinted and blended as copyPixels blends.
+void Renderer::turnPixels(const Cmd& c, const PixelRect& clip) {
+  SDL_Surface* s = c.art;
+  if (c.dst.w <= 0 || c.dst.h <= 0 || c.src.w <= 0 || c.src.h <= 0) return;
+  const float cx = c.dst.x + c.dst.w * 0.5f, cy = c.dst.y + c.dst.h * 0.5f;
+  const float a = degToRad(c.angle), ca = std::cos(a), sa = std::sin(a);
+  const float hw = (c.dst.w * std::fabs(ca) + c.dst.h * std::fabs(sa)) * 0.5f,
+              hh = (c.dst.w * std::fabs(sa) + c.dst.h * std::fabs(ca)) * 0.5f;
+  const int x0 = std::max({clip.x, static_cast<int>(std::floor(cx - hw)), 0}),
+            x1 = std::min({clip.x + clip.w, static_cast<int>(std::ceil(cx + hw)), scene_->w});
+  const int y0 = std::max({clip.y, static_cast<int>(std::floor(cy - hh)), 0}),
+            y1 = std::min({clip.y + clip.h, static_cast<int>(std::ceil(cy + hh)), scene_->h});
+  // Picture pixels per target pixel across and down, and the turn undone per step.
+  const float kx = static_cast<float>(c.src.w) / c.dst.w,
+              ky = static_cast<float>(c.src.h) / c.dst.h;
+  const bool flipX = c.flip & SDL_FLIP_HORIZONTAL, flipY = c.flip & SDL_FLIP_VERTICAL;
+  const bool blend = c.blend != SDL_BLENDMODE_NONE;
+  const Uint32 mr = c.r, mg = c.g, mb = c.b, ma = blend ? c.a : 255;
+  for (int y = y0; y < y1; ++y) {
+    Uint32* to = row(scene_.get(), y);
+    const float py = static_cast<float>(y) + 0.5f - cy;
+    for (int x = x0; x < x1; ++x) {
+      const float px = static_cast<float>(x) + 0.5f - cx;
+      // Where this pixel's centre lies on the unturned picture, from its top left.
+      const float u = (px * ca + py * sa) + c.dst.w * 0.5f,
+                  v = (py * ca - px * sa) + c.dst.h * 0.5f;
+      if (u < 0 || v < 0 || u >= c.dst.w || v >= c.dst.h) continue;
+      int sx = std::min(c.src.w - 1, static_cast<int>(u * kx));
+      int sy = std::min(c.src.h - 1, static_cast<int>(v * ky));
+      if (flipX) sx = c.src.w - 1 - sx;
+      if (flipY) sy = c.src.h - 1 - sy;
+      const Uint32 sp = row(s, c.src.y + sy)[c.src.x + sx];
+      const Uint32 al = blend ? ((sp >> 24) * ma + 127) / 255 : 255;
+      if (al == 0) continue;
+      const Uint32 r = ((sp >> 16) & 0xFF) * mr / 255, g = ((sp >> 8) & 0xFF) * mg / 255,
+                   b = (sp & 0xFF) * mb / 255;
+      if (al == 255) {
+        to[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        continue;
+      }
+      const Uint32 d = to[x], k = 255 - al;
+      to[x] = 0xFF000000u | (((r * al + ((d >> 16) & 0xFF) * k + 127) / 255) << 16) |
+              (((g * al + ((d >> 8) & 0xFF) * k + 127) / 255) << 8) |
+              ((b * al + (d & 0xFF) * k + 127) / 255);
     }
   }
 }
@@ -820,6 +873,8 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
   cmd.angle = -rotation;
   cmd.flip =
       static_cast<uint8_t>((mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0));
+  if (software() && (cmd.angle != 0 || cmd.flip != 0))
+    cmd.art = greyed ? greySurface(t) : t.surface.get();
   cmd.what = (static_cast<uint64_t>(static_cast<uint32_t>(p.id())) << 1) | (greyed ? 1 : 0);
   cmds_.push_back(cmd);
 }

@@ -96,6 +96,9 @@ class Renderer {
     // Software: a picture or text already at its size in the target (dst is in whole pixels),
     // copied or blended by our own loops.
     SDL_Surface* pixels = nullptr;
+    // Software: the picture's own pixels (32-bit ARGB), for turned and mirrored copies drawn by
+    // our own loop; src is the part of it shown.
+    SDL_Surface* art = nullptr;
   };
 
   Tex& texture(Picture p);
@@ -131,6 +134,7 @@ class Renderer {
   void run(const Cmd& c, const PixelRect& clip);
   void blendDirect(const Cmd& c, int x0, int x1, int y0, int y1);
   void copyPixels(const Cmd& c, const PixelRect& clip);
+  void turnPixels(const Cmd& c, const PixelRect& clip);
   void composeGpu();
   bool beginCompose(SDL_Surface* out);
   void composePart(SDL_Surface* out, const PixelRect& p);

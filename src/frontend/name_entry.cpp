@@ -177,9 +177,13 @@ void NameEntry::update() {
     return true;
   };
   const std::string& typed = in.typedText();
-  if (take("escape")) return finish(true);
-  // Return, or the gamepad's A (a space that typed nothing: a typed space is part of the name).
-  if (take("return") || (in.pressed("space") && typed.find(' ') == std::string::npos)) {
+  // A key that typed something is typing, whatever it is also bound to ("e" is a back key, and
+  // fire may be moved to a letter): only the Escape key itself, or a key or button that typed
+  // nothing, leaves or confirms.
+  const bool typing = !typed.empty();
+  if (take("escape") && (!typing || in.physicalPressed() == "escape")) return finish(true);
+  // Return, or the gamepad's A (a fire that typed nothing: a typed space is part of the name).
+  if (take("return") || (in.pressed("space") && !typing)) {
     in.consume("space");
     return finish(false);
   }

@@ -3,7 +3,8 @@
 // entry. The keyboard types it (any language: the text arrives as typed), a gamepad picks it a
 // letter at a time. It opens prefilled with the last name used.
 //
-// Keyboard: type, Backspace rubs out, Return confirms, Escape keeps the prefilled name.
+// Keyboard: type, Backspace rubs out, Return confirms, Escape keeps the prefilled name. Letters
+// bound to game actions (E as a back key, fire moved to J) type like any other.
 // Gamepad (and the arrow keys): up and down change the letter under the cursor, left and right
 // move the cursor, A confirms.
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "../support/temp_dir.h"
 #include "../support/world.h"
+#include "platform/settings/bindings.h"
 
 namespace sv {
 namespace {
@@ -109,6 +110,28 @@ TEST_F(Names, EscapeKeepsThePrefilledNameAndTooLongOrEmptyNamesAreCleaned) {
     EXPECT_EQ(entries().at(0).name, c.want);
     EXPECT_NE(file().find(std::string("\"") + c.want + "\""), std::string::npos);
   }
+}
+
+// Through the player's bindings, as the keyboard sends them: E is a back key by default and
+// fire may sit on a letter, yet both type in a name; only the Escape key itself leaves.
+TEST_F(Names, LettersBoundToActionsTypeAndOnlyEscapeItselfLeaves) {
+  w.game->settings().bindings.bindKey(Action::Fire, 0, "j");
+  NameEntry* entry = gameOver(700);
+  ASSERT_NE(entry, nullptr);
+  Input& in = w.game->input();
+  auto key = [&](const char* physical, const char* typed) {
+    const KeyTargets t = translateKey(w.game->settings().bindings, physical);
+    for (int i = 0; i < t.count; ++i) in.tapKey(t.keys[static_cast<size_t>(i)]);
+    in.physicalPress(physical);
+    in.typeText(typed);
+    w.frames(1);
+  };
+  for (const char* c : {"j", "e", "a", "n", "p", "e", "d"}) key(c, c);
+  ASSERT_NE(w.find("NameEntry"), nullptr) << "a bound letter left the name entry";
+  EXPECT_EQ(entry->name(), "jeanped");
+  key("escape", "");
+  ASSERT_EQ(w.find("NameEntry"), nullptr);
+  EXPECT_EQ(entries().at(0).name, "Player");  // Escape keeps the name it opened with
 }
 
 TEST_F(Names, TheGamepadPicksLettersAndConfirmsWithA) {

@@ -759,9 +759,12 @@ int Desktop::run(Game& game, const FrameHooks& hooks) {
   const uint64_t droppedBefore = d.clock.dropped();
   bool quit = false;
   while (!quit) {
+    // One time for what arrived together: a key and the text it typed go to the same game
+    // frame.
     SDL_Event e;
+    const Nanos polled = nanos();
     while (SDL_PollEvent(&e))
-      if (!d.windowLevel(e, quit)) d.pending.push(nanos(), e);
+      if (!d.windowLevel(e, quit)) d.pending.push(polled, e);
     if (quit || quitRequested(game)) break;
     if (d.updatePause()) {
       // Nothing advances; wake for events only, and start the clocks afresh on return.

@@ -15,6 +15,22 @@ namespace {
 
 Uint8 channel(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
+// The pixel arithmetic of every loop that draws in software, rounded to the nearest step: a
+// picture pixel's alpha times the command's, its colour times the command's tint (alpha left
+// out), and a colour laid over what is there, which leaves the pixel opaque.
+Uint32 alphaTimes(Uint32 px, Uint32 ma) { return ((px >> 24) * ma + 127) / 255; }
+Uint32 tinted(Uint32 px, Uint32 mr, Uint32 mg, Uint32 mb) {
+  return ((((px >> 16) & 0xFF) * mr / 255) << 16) | ((((px >> 8) & 0xFF) * mg / 255) << 8) |
+         ((px & 0xFF) * mb / 255);
+}
+Uint32 over(Uint32 d, Uint32 rgb, Uint32 a) {
+  const Uint32 k = 255 - a;
+  auto mix = [&](int shift) {
+    return ((((rgb >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * k + 127) / 255) << shift;
+  };
+  return 0xFF000000u | mix(16) | mix(8) | mix(0);
+}
+
 Uint32* row(SDL_Surface* s, int y) {
   return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
 }
@@ -420,24 +436,17 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
       const Uint32 s = from[sx++];
       const int end = std::min(x1, x + left);
       left = m_;
-      const Uint32 a = blend ? ((s >> 24) * ma + 127) / 255 : 255;
+      const Uint32 a = blend ? alphaTimes(s, ma) : 255;
       if (a == 0) {
         x = end;
         continue;
       }
-      const Uint32 r = ((s >> 16) & 0xFF) * mr / 255, g = ((s >> 8) & 0xFF) * mg / 255,
-                   b = (s & 0xFF) * mb / 255;
+      const Uint32 rgb = tinted(s, mr, mg, mb);
       if (a == 255) {
-        const Uint32 px = 0xFF000000u | (r << 16) | (g << 8) | b;
-        for (; x < end; ++x) to[x] = px;
+        for (; x < end; ++x) to[x] = 0xFF000000u | rgb;
         continue;
       }
-      const Uint32 k = 255 - a, ra = r * a + 127, ga = g * a + 127, ba = b * a + 127;
-      for (; x < end; ++x) {
-        const Uint32 d = to[x];
-        to[x] = 0xFF000000u | (((ra + ((d >> 16) & 0xFF) * k) / 255) << 16) |
-                (((ga + ((d >> 8) & 0xFF) * k) / 255) << 8) | ((ba + (d & 0xFF) * k) / 255);
-      }
+      for (; x < end; ++x) to[x] = over(to[x], rgb, a);
     }
   }
 }
@@ -463,17 +472,9 @@ void Renderer::copyPixels(const Cmd& c, const PixelRect& clip) {
     Uint32* to = row(scene_.get(), y);
     for (int x = x0; x < x1; ++x) {
       const Uint32 px = *from++ | own;
-      const Uint32 a = ma == 255 ? px >> 24 : ((px >> 24) * ma + 127) / 255;
+      const Uint32 a = ma == 255 ? px >> 24 : alphaTimes(px, ma);
       if (a == 0) continue;
-      if (a == 255) {
-        to[x] = px | 0xFF000000u;
-        continue;
-      }
-      const Uint32 d = to[x], k = 255 - a;
-      to[x] = 0xFF000000u |
-              (((((px >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * k + 127) / 255) << 16) |
-              (((((px >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * k + 127) / 255) << 8) |
-              (((px & 0xFF) * a + (d & 0xFF) * k + 127) / 255);
+      to[x] = a == 255 ? px | 0xFF000000u : over(to[x], px, a);
     }
   }
 }
@@ -512,18 +513,10 @@ void Renderer::turnPixels(const Cmd& c, const PixelRect& clip) {
       if (flipX) sx = c.src.w - 1 - sx;
       if (flipY) sy = c.src.h - 1 - sy;
       const Uint32 sp = row(s, c.src.y + sy)[c.src.x + sx];
-      const Uint32 al = blend ? ((sp >> 24) * ma + 127) / 255 : 255;
+      const Uint32 al = blend ? alphaTimes(sp, ma) : 255;
       if (al == 0) continue;
-      const Uint32 r = ((sp >> 16) & 0xFF) * mr / 255, g = ((sp >> 8) & 0xFF) * mg / 255,
-                   b = (sp & 0xFF) * mb / 255;
-      if (al == 255) {
-        to[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        continue;
-      }
-      const Uint32 d = to[x], k = 255 - al;
-      to[x] = 0xFF000000u | (((r * al + ((d >> 16) & 0xFF) * k + 127) / 255) << 16) |
-              (((g * al + ((d >> 8) & 0xFF) * k + 127) / 255) << 8) |
-              ((b * al + (d & 0xFF) * k + 127) / 255);
+      const Uint32 rgb = tinted(sp, mr, mg, mb);
+      to[x] = al == 255 ? 0xFF000000u | rgb : over(to[x], rgb, al);
     }
   }
 }
@@ -773,8 +766,7 @@ SDL_Surface* Renderer::scaledPicture(Tex& t, const PicKey& key) {
       Uint32* r = row(out.get(), y);
       for (int x = 0; x < key.w; ++x) {
         Uint32 px = r[x];
-        r[x] = (px & 0xFF000000u) | ((((px >> 16) & 0xFF) * mr / 255) << 16) |
-               ((((px >> 8) & 0xFF) * mg / 255) << 8) | ((px & 0xFF) * mb / 255);
+        r[x] = (px & 0xFF000000u) | tinted(px, mr, mg, mb);
       }
     }
   }

@@ -71,12 +71,13 @@ struct RecordTo {
   std::unique_ptr<RunRecorder> recorder;
   fs::path file;
   bool failed = false;
-  void install(Session& s, const fs::path& contentRoot, uint64_t seed, float dt,
+  void install(Session& s, const fs::path& contentRoot, uint64_t seed, float dt, bool autoplay,
                const std::string& path) {
     if (path.empty()) return;
     file = path;
     recorder = std::make_unique<RunRecorder>(gameRunRules(), SV_VERSION, contentHash(contentRoot),
                                              seed, dt);
+    recorder->setAutopilot(autoplay);
     recorder->onFinished = [this](Replay&& r) {
       std::string why;
       if (!writeReplay(file, r, why)) {
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
   if (o.lives >= 0) s.state().AppManager.STA_lfeCnt = o.lives;
   if (o.headless) {
     RecordTo rec;
-    rec.install(s, so.contentRoot, o.seed, o.dt, o.recordFile);
+    rec.install(s, so.contentRoot, o.seed, o.dt, o.autoplay, o.recordFile);
     return runHeadless(o, s, gen, rec);
   }
 
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
   RunKeeper& keep = *keeper;
   RunRecorder recorder(
       gameRunRules(), SV_VERSION, [&contentId] { return contentId.get(); }, o.seed, 1.0f / 60);
+  recorder.setAutopilot(o.autoplay);
   recorder.onStarted = [&keep] { keep.runStarted(); };
   recorder.onFinished = [&](Replay&& r) {
     std::string why;

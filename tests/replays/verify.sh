@@ -40,5 +40,14 @@ for f in truncated garbage flipped huge format missing; do
     fail=1
   fi
 done
+
+# A run the autopilot played says so in its file (the world board refuses those); one played by
+# hand does not.
+"$bin" --headless --scene Stage1 --autoplay --seed 3 --frames 120 --record "$tmp/auto.svr" >/dev/null 2>&1
+"$bin" --headless --scene Stage1 --seed 3 --frames 120 --record "$tmp/hand.svr" >/dev/null 2>&1
+if ! sed -n 2p "$tmp/auto.svr" | grep -q '"autopilot":true' || sed -n 2p "$tmp/hand.svr" | grep -q '"autopilot"'; then
+  say "the autopilot's mark is missing from its run or set on a run played by hand"
+  fail=1
+fi
 [ $fail = 0 ] && say "ok"
 exit $fail

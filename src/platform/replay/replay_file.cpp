@@ -169,6 +169,8 @@ std::string encodeReplay(const Replay& r) {
       {"format", kReplayFormat}, {"version", r.version}, {"content", r.content}, {"dt", r.dt},
       {"period", r.period},      {"frames", r.frames},   {"score", r.score},     {"ended", r.ended},
       {"start", start},          {"buttons", buttons},   {"ads", r.adsReady}};
+  if (!r.run.empty()) head["run"] = r.run;
+  if (r.autopilot) head["autopilot"] = true;
   std::string out(kMagic);
   out += head.dump();
   out += '\n';
@@ -252,6 +254,15 @@ ReplayParse parseReplay(std::string_view bytes) {
     f.err = "'buttons' is not a list";
   if (const json* a = f.field(head, "ads"); a && !a->is_array()) f.err = "'ads' is not a list";
   if (!f.err.empty()) return fail(f.err);
+  // The board's two fields are optional: a run of this machine alone has neither.
+  if (auto it = head.find("run"); it != head.end()) {
+    if (!it->is_string()) return fail("field 'run' is not a text");
+    r.run = it->get<std::string>();
+  }
+  if (auto it = head.find("autopilot"); it != head.end()) {
+    if (!it->is_boolean()) return fail("field 'autopilot' is not true or false");
+    r.autopilot = it->get<bool>();
+  }
   if (!(r.dt > 0 && r.dt <= 1)) return fail("field 'dt' is not a frame time");
   if (r.period == 0) return fail("field 'period' is 0");
   if (r.frames > kReplayMaxFrames)

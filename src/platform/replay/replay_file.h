@@ -74,6 +74,10 @@ struct Replay {
   uint64_t frames = 0;  // game frames recorded
   int64_t score = 0;    // the final score
   std::string ended;    // "game over", "left" or "stopped"
+  // For the world board: the run id the board gave (empty for a run of this machine alone),
+  // and whether the autopilot played it. Both are written only when set.
+  std::string run;
+  bool autopilot = false;
   std::vector<InputRun> input;
   std::vector<ButtonInput> buttons;
   std::vector<bool> adsReady;  // the ad service's answers, in the order they were asked

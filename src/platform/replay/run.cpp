@@ -195,6 +195,7 @@ void RunRecorder::finish(Game& g, const std::string& why) {
   active_ = false;
   r_.score = rules_.score ? rules_.score(g) : 0;
   r_.ended = why;
+  r_.autopilot = autopilot_;
   Replay done = std::move(r_);
   r_ = Replay{};
   r_.version = done.version;

@@ -54,6 +54,8 @@ class RunRecorder : public FrameHook {
   void stop(Game& g, const std::string& why = "stopped");
   // The ad service asked for readiness during a run: its answer is part of the run.
   void adAnswered(bool ready);
+  // The autopilot plays these runs (the replay says so, and the world board refuses them).
+  void setAutopilot(bool on) { autopilot_ = on; }
 
   std::function<void()> onStarted;
   std::function<void(Replay&&)> onFinished;
@@ -64,6 +66,7 @@ class RunRecorder : public FrameHook {
   Replay r_;
   std::function<std::string()> contentSource_;  // until the first run has asked it
   bool active_ = false;
+  bool autopilot_ = false;
   uint64_t seed_;
 };
 

@@ -33,6 +33,8 @@ Replay sample() {
   r.checks = {{60, 10, 50, 0xbeef, 0xdeadbeef}, {120, 5, 48, 1, 2}, {509, 300, 60, 3, 4}};
   r.score = 300;
   r.ended = "game over";
+  r.run = "7f3a0c1d2e3f405162738495a6b7c8d9";
+  r.autopilot = true;
   return r;
 }
 
@@ -59,6 +61,22 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   ASSERT_TRUE(p.replay) << p.error;
   EXPECT_EQ(*p.replay, r);
   EXPECT_EQ(encodeReplay(*p.replay), bytes);
+}
+
+// A run of this machine alone writes neither of the board's fields, and files without them
+// (all those written before the board) read as such a run.
+TEST(ReplayFile, BoardFieldsAreWrittenOnlyWhenSet) {
+  Replay r = sample();
+  r.run.clear();
+  r.autopilot = false;
+  const std::string bytes = encodeReplay(r);
+  const size_t a = bytes.find('\n') + 1;
+  const auto head = nlohmann::json::parse(bytes.substr(a, bytes.find('\n', a) - a));
+  EXPECT_FALSE(head.contains("run"));
+  EXPECT_FALSE(head.contains("autopilot"));
+  ReplayParse p = parseReplay(bytes);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(*p.replay, r);
 }
 
 TEST(ReplayFile, EveryFlippedByteIsRefused) {
@@ -112,6 +130,9 @@ TEST(ReplayFile, BadFilesAreRefusedSayingWhy) {
       {"a store value not a number",
        editedHead(good, [](auto& h) { h["start"]["store"]["TopScore"] = "lots"; }),
        "store value 'TopScore'"},
+      {"a run id not a text", editedHead(good, [](auto& h) { h["run"] = 7; }), "field 'run'"},
+      {"autopilot not a flag", editedHead(good, [](auto& h) { h["autopilot"] = "yes"; }),
+       "field 'autopilot'"},
       {"bytes after the end", withCrc(good.substr(0, good.size() - 4) + "xx"), "unexpected bytes"},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,17 @@
 #   share/applications/com.starvolley.StarVolley.desktop
 #   share/metainfo/com.starvolley.StarVolley.metainfo.xml
 #   share/man/man6/star-volley.6.gz
+#   share/doc/star-volley/copyright, changelog.Debian.gz
 #
-# The installed program finds its data at ../share/star-volley from its own folder.
+# The installed program finds its data at ../share/star-volley from its own folder. The Debian
+# package puts the program where Debian keeps games, /usr/games (packaging/deb-layout.cmake).
+#
+# What a packager sets (cmake -D...): the homepage and the screenshot shown by software centres
+# (each left out while empty) and the maintainer, name and address.
+set(SV_HOMEPAGE "" CACHE STRING "The game's homepage, for the package and the metainfo (empty: none)")
+set(SV_SCREENSHOT_URL "" CACHE STRING "A screenshot's address for the metainfo (empty: none)")
+set(SV_MAINTAINER "Star Volley developers <star-volley@packager.invalid>" CACHE STRING
+    "The package's maintainer, as 'Name <address>'")
 
 set(SV_APP_ID com.starvolley.StarVolley)
 set(SV_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -37,7 +46,33 @@ add_custom_command(
   DEPENDS ${CMAKE_BINARY_DIR}/gen-install/star-volley.6
   COMMENT "Packing the manual page")
 
-add_custom_target(sv_install_files ALL DEPENDS ${SV_ICON_OUTPUTS} ${CMAKE_BINARY_DIR}/gen-install/star-volley.6.gz)
+# The metainfo, with the homepage and screenshot the packager gave.
+set(SV_METAINFO_LINKS "")
+if(SV_HOMEPAGE)
+  string(APPEND SV_METAINFO_LINKS "  <url type=\"homepage\">${SV_HOMEPAGE}</url>\n")
+endif()
+if(SV_SCREENSHOT_URL)
+  string(APPEND SV_METAINFO_LINKS
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The first stage: the alien formation above the bases and the ship</caption>\n"
+    "      <image type=\"source\" width=\"1280\" height=\"600\">${SV_SCREENSHOT_URL}</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
+configure_file(${SV_PACKAGING_DIR}/${SV_APP_ID}.metainfo.xml ${CMAKE_BINARY_DIR}/gen-install/${SV_APP_ID}.metainfo.xml @ONLY)
+
+# The licence in Debian's machine-readable form, and the changelog Debian asks for.
+configure_file(${SV_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/gen-install/copyright @ONLY)
+configure_file(${SV_PACKAGING_DIR}/changelog ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian.gz
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian > ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian
+  COMMENT "Packing the changelog")
+
+add_custom_target(sv_install_files ALL DEPENDS ${SV_ICON_OUTPUTS} ${CMAKE_BINARY_DIR}/gen-install/star-volley.6.gz
+                  ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian.gz)
 
 install(TARGETS star-volley RUNTIME DESTINATION bin)
 install(DIRECTORY ${SV_CONTENT_DIR}/scenes ${SV_CONTENT_DIR}/templates
@@ -52,15 +87,20 @@ install(DIRECTORY ${SV_GEN_DIR}/sprites ${SV_GEN_DIR}/sounds ${SV_GEN_DIR}/font 
         PATTERN ".stamp" EXCLUDE)
 install(DIRECTORY ${SV_ICON_DIR}/ DESTINATION share/icons/hicolor)
 install(FILES ${SV_PACKAGING_DIR}/${SV_APP_ID}.desktop DESTINATION share/applications)
-install(FILES ${SV_PACKAGING_DIR}/${SV_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/gen-install/${SV_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${CMAKE_BINARY_DIR}/gen-install/star-volley.6.gz DESTINATION share/man/man6)
+install(FILES ${CMAKE_BINARY_DIR}/gen-install/copyright ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian.gz
+        DESTINATION share/doc/star-volley)
 
 # The Debian package. Its library dependencies come from dpkg-shlibdeps, so they follow
 # whatever the program links (SDL2, its image library or libpng, Box2D, the C++ runtime).
 set(CPACK_PACKAGE_NAME star-volley)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The first packaging of this upstream version (the changelog names the same).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR "The Star Volley developers")
-set(CPACK_PACKAGE_CONTACT "The Star Volley developers <star-volley@example.com>")
+set(CPACK_PACKAGE_CONTACT "${SV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SV_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade shooter against a sweeping formation of aliens")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Steer your ship along the bottom of the playfield and fire up at a formation\n"
@@ -73,6 +113,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.com/star-volley")
+if(SV_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SV_HOMEPAGE}")
+endif()
+# Debian keeps games in /usr/games: moved there in the package's staging tree, after the install.
+set(CPACK_PRE_BUILD_SCRIPTS ${SV_PACKAGING_DIR}/deb-layout.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

@@ -10,7 +10,7 @@ src=$(pwd)
 build=$(cd "${1:-build/release}" && pwd)
 fail=0
 bad() { echo "check-install: $*"; fail=1; }
-for t in desktop-file-validate appstreamcli dpkg-shlibdeps man cpack; do
+for t in desktop-file-validate appstreamcli dpkg-shlibdeps man cpack lintian; do
   command -v $t >/dev/null || { echo "check-install: $t missing (scripts/deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -18,7 +18,11 @@ trap 'rm -rf "$work"' EXIT
 
 app=com.starvolley.StarVolley
 desktop-file-validate "packaging/$app.desktop" || bad "the desktop entry does not validate"
-appstreamcli validate --no-net "packaging/$app.metainfo.xml" || bad "the metainfo does not validate"
+# The metainfo as the build filled it in (homepage and screenshot from the cache, if set).
+appstreamcli validate --no-net "$build/gen-install/$app.metainfo.xml" || bad "the metainfo does not validate"
+grep -q '<project_license>MIT</project_license>' "$build/gen-install/$app.metainfo.xml" \
+  || bad "the metainfo does not name the MIT licence"
+grep -q '^MIT License' LICENSE || bad "no MIT LICENSE at the top of the project"
 
 version=$(sed -n 's/^project(StarVolley VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || bad "no project version in CMakeLists.txt"
@@ -28,6 +32,11 @@ release=$(grep -o '<release version="[^"]*"' "packaging/$app.metainfo.xml" | hea
 # The manual page renders without a warning from the formatter.
 man_warnings=$(sed "s/@PROJECT_VERSION@/$version/" packaging/star-volley.6 | MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null || true)
 [ -z "$man_warnings" ] || bad "the manual page has warnings: $man_warnings"
+# Every option --help names is in the manual page.
+man_text=$(sed "s/@PROJECT_VERSION@/$version/" packaging/star-volley.6 | MANWIDTH=200 man -l - 2>/dev/null)
+for opt in $("$build/star-volley" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+  grep -qF -- "$opt" <<<"$man_text" || bad "the manual page does not name $opt (from --help)"
+done
 
 # Install into a fresh prefix.
 prefix="$work/prefix"
@@ -39,7 +48,7 @@ expect=(bin/star-volley
   share/star-volley/gen/font/font.png share/star-volley/gen/font/font.json
   share/star-volley/gen/sounds/shot.wav share/star-volley/gen/sounds/music_stage.wav
   "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml"
-  share/man/man6/star-volley.6.gz)
+  share/man/man6/star-volley.6.gz share/doc/star-volley/copyright share/doc/star-volley/changelog.Debian.gz)
 for size in 16 22 24 32 48 64 128 256; do
   expect+=("share/icons/hicolor/${size}x${size}/apps/star-volley.png")
 done
@@ -90,9 +99,9 @@ cut -c1-200 "$work/run.out" | sed 's/^/  /'
 
 # The Debian package: dependencies found by dpkg-shlibdeps, apt can resolve them.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/deb/star-volley_"$version"_*.deb 2>/dev/null | head -n1)
+deb=$(ls "$work"/deb/star-volley_"$version"-*_*.deb 2>/dev/null | head -n1)
 if [ -z "$deb" ]; then
-  bad "cpack made no star-volley_${version}_*.deb"
+  bad "cpack made no star-volley_${version}-*_*.deb"
 else
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "check-install: $(basename "$deb") depends on: $depends"
@@ -100,7 +109,14 @@ else
     grep -q "$lib" <<<"$depends" || bad "the package does not depend on $lib"
   done
   dpkg-deb -c "$deb" >"$work/deb.list"
-  grep -q ' ./usr/bin/star-volley$' "$work/deb.list" || bad "the package has no /usr/bin/star-volley"
+  grep -q ' ./usr/games/star-volley$' "$work/deb.list" || bad "the package has no /usr/games/star-volley"
+  dpkg-deb -x "$deb" "$work/debroot"
+  grep -q '^Exec=/usr/games/star-volley$' "$work/debroot/usr/share/applications/$app.desktop" \
+    || bad "the package's menu entry does not start /usr/games/star-volley"
+  # lintian: no errors (warnings and notes are printed for the packager).
+  lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" >"$work/lintian.log" 2>&1 \
+    || bad "lintian reports errors: $(grep -v 'root privileges' "$work/lintian.log")"
+  grep -v 'root privileges' "$work/lintian.log" | sed 's/^/  lintian: /' || true
   grep -q " ./usr/share/applications/$app.desktop$" "$work/deb.list" || bad "the package has no desktop entry"
   grep -q ' ./usr/share/star-volley/gen/sprites/ship0.png$' "$work/deb.list" || bad "the package has no art"
   apt-get install -s "$deb" >"$work/apt.log" 2>&1 || bad "apt cannot install the package: $(cat "$work/apt.log")"

@@ -1,0 +1,20 @@
+# Run by CPack after it has installed the game into its staging tree, before it packs it: the
+# program moves from usr/bin to usr/games, where Debian keeps games, and the menu entry starts
+# it from there. The program still finds its data at ../share/star-volley from its own folder.
+file(GLOB_RECURSE sv_programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/star-volley")
+foreach(program ${sv_programs})
+  get_filename_component(bin ${program} DIRECTORY)
+  get_filename_component(usr ${bin} DIRECTORY)
+  file(MAKE_DIRECTORY ${usr}/games)
+  file(RENAME ${program} ${usr}/games/star-volley)
+  file(GLOB left ${bin}/*)
+  if(NOT left)
+    file(REMOVE_RECURSE ${bin})
+  endif()
+  set(entry ${usr}/share/applications/com.starvolley.StarVolley.desktop)
+  if(EXISTS ${entry})
+    file(READ ${entry} text)
+    string(REPLACE "\nExec=star-volley\n" "\nExec=/usr/games/star-volley\n" text "${text}")
+    file(WRITE ${entry} "${text}")
+  endif()
+endforeach()

@@ -57,8 +57,8 @@ list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/sprites/index.json)
 
 add_custom_command(
   OUTPUT ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/font.json
-  COMMAND sv_fontgen ${SV_CONTENT_DIR}/font/glyphs.txt ${SV_GEN_DIR}/font
-  DEPENDS sv_fontgen ${SV_CONTENT_DIR}/font/glyphs.txt
+  COMMAND sv_fontgen ${SV_CONTENT_DIR}/font/glyphs.txt ${SV_GEN_DIR}/font ${SV_CONTENT_DIR}/keyboard/accents.txt
+  DEPENDS sv_fontgen ${SV_CONTENT_DIR}/font/glyphs.txt ${SV_CONTENT_DIR}/keyboard/accents.txt
   COMMENT "Drawing the font"
   VERBATIM)
 list(APPEND SV_CONTENT_OUTPUTS ${SV_GEN_DIR}/font/font.png ${SV_GEN_DIR}/font/font.json)

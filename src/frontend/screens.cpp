@@ -25,8 +25,17 @@ void setText(const ObjRef& o, const std::string& s) {
 std::string boardRow(int rank, const std::string& name, long long score, const std::string& date) {
   std::string r = std::to_string(rank);
   if (r.size() < 2) r.insert(0, 2 - r.size(), ' ');
-  std::string n = name.substr(0, kNameWidth);
-  n.resize(kNameWidth, ' ');
+  // Names are cut and padded by characters, not bytes: an accented letter takes two or more
+  // bytes, and a cut inside one would draw as the unknown-letter box and shift the columns.
+  std::string n;
+  size_t chars = 0;
+  for (unsigned char c : name) {
+    const bool starts = (c & 0xC0) != 0x80;
+    if (starts && chars == kNameWidth) break;
+    chars += starts;
+    n += static_cast<char>(c);
+  }
+  n.append(kNameWidth - chars, ' ');
   return r + "  " + n + "  " + padded(score, 6) + "  " + date;
 }
 

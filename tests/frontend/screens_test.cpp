@@ -37,6 +37,13 @@ TEST(BoardRow, RankNameScoreAndDateLineUpInColumns) {
   EXPECT_EQ(boardRow(1, "Player", 4210, "2025-03-02"), " 1  Player        004210  2025-03-02");
   EXPECT_EQ(boardRow(10, "Ace of the night sky", 1234567, "2025-02-27"),
             "10  Ace of the n  1234567  2025-02-27");
+  // Accented letters count as one character each, and are never cut in half.
+  EXPECT_EQ(boardRow(2, "Zo\u00eb \u00c5ngstr\u00f6m", 9120, "2027-01-01"),
+            " 2  Zo\u00eb \u00c5ngstr\u00f6m  009120  2027-01-01");
+  EXPECT_EQ(boardRow(3, "\u0141ukasz", 7400, "2027-01-01"),
+            " 3  \u0141ukasz        007400  2027-01-01");
+  EXPECT_EQ(boardRow(4, "\u0160\u00e1rka Dvo\u0159\u00e1kov\u00e1", 5100, "2027-01-01"),
+            " 4  \u0160\u00e1rka Dvo\u0159\u00e1k  005100  2027-01-01");
 }
 
 TEST_F(Screens, TheBoardScreenSaysSoWhenThereIsNoScore) {

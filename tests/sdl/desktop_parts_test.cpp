@@ -87,7 +87,38 @@ TEST(FontMetrics, StacksLinesAndDecodesUtf8) {
   std::string s = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x99\x82\xFF";
   std::u32string got;
   for (size_t i = 0; i < s.size();) got += nextChar(s, i);
-  EXPECT_EQ(got, U"A\u00e9\u20ac\U0001F642?");
+  EXPECT_EQ(got, U"A\u00e9\u20ac\U0001F642\uFFFD");
+}
+
+// The font the build draws: every Latin letter a name may hold has a glyph of its own, and what
+// it does not draw gets the one replacement glyph.
+TEST(FontMetrics, TheGameFontDrawsLatinNames) {
+  std::ifstream in(std::string(SV_GEN_DIR) + "/font/font.json");
+  ASSERT_TRUE(in) << "no generated font";
+  FontMetrics f;
+  std::string why;
+  ASSERT_TRUE(f.parse(nlohmann::json::parse(in), why)) << why;
+  const Glyph* replacement = f.glyph(kReplacementChar);
+  ASSERT_NE(replacement, nullptr);
+  for (std::string name :
+       {"Zo\u00eb \u00c5ngstr\u00f6m", "\u0141ukasz", "\u0160\u00e9\u0148a \u0110\u00f8\u0167",
+        "\u00df\u00e6\u0153\u0127\u0131\u0149"}) {
+    for (size_t i = 0; i < name.size();) {
+      const char32_t c = nextChar(name, i);
+      const Glyph* g = f.glyph(c);
+      ASSERT_NE(g, nullptr) << "no glyph for U+" << std::hex << static_cast<unsigned>(c);
+      EXPECT_NE(g, replacement);
+      if (c > 0x7F) {
+        EXPECT_NE(g, f.glyph(U'?'));
+      }
+    }
+  }
+  for (char32_t c = 0xA0; c <= 0x17F; ++c)
+    EXPECT_NE(f.glyph(c), nullptr) << std::hex << static_cast<unsigned>(c);
+  EXPECT_EQ(f.glyphOrFallback(U'\u4e2d'), replacement);  // outside the Latin script
+  EXPECT_EQ(f.glyphOrFallback(U'\u03a9'), replacement);
+  // An accented letter is not its plain letter.
+  EXPECT_NE(f.glyph(U'\u00e9'), f.glyph(U'e'));
 }
 
 TEST(WindowPrefs, SavedThroughTheWriterOrAtOnceAndReadBack) {

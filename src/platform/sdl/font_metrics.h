@@ -19,15 +19,18 @@ struct Glyph {
   bool present = false;
 };
 
-// Decodes one UTF-8 character from s at i (advancing i); bad bytes come out as '?'.
+// What stands for a character the font does not draw (and for bytes that are not UTF-8).
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Decodes one UTF-8 character from s at i (advancing i); bad bytes come out as the replacement.
 inline char32_t nextChar(std::string_view s, size_t& i) {
   auto b = static_cast<unsigned char>(s[i++]);
   if (b < 0x80) return b;
   int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-  if (extra < 0) return U'?';
+  if (extra < 0) return kReplacementChar;
   char32_t c = b & (0x3F >> extra);
   for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return U'?';
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return kReplacementChar;
     c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
   }
   return c;
@@ -85,16 +88,18 @@ class FontMetrics {
   int lineHeight() const { return lineHeight_; }
   bool empty() const { return count_ == 0; }
 
-  // The glyph for a character: itself, else its other letter case, else '?', else nullptr.
+  // The glyph for a character: itself, else its other letter case, else nullptr.
   const Glyph* glyph(char32_t c) const {
     if (const Glyph* g = exact(c)) return g;
     if (c >= U'a' && c <= U'z') return exact(c - 32);
     if (c >= U'A' && c <= U'Z') return exact(c + 32);
     return nullptr;
   }
+  // ... else the font's replacement glyph, else '?'.
   const Glyph* glyphOrFallback(char32_t c) const {
-    const Glyph* g = glyph(c);
-    return g ? g : exact(U'?');
+    if (const Glyph* g = glyph(c)) return g;
+    if (const Glyph* g = exact(kReplacementChar)) return g;
+    return exact(U'?');
   }
 
   // Width of one line (no newlines) in font pixels, without the spacing after the last glyph.

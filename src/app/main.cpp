@@ -20,6 +20,7 @@
 #include "app/data_dirs.h"
 #include "app/watch.h"
 #include "core/autopilot.h"
+#include "core/game_paused.h"
 #include "core/prefs.h"
 #include "core/replay_keeper.h"
 #include "core/replays.h"
@@ -319,6 +320,8 @@ int main(int argc, char** argv) {
   hooks.before = [&](Game& g, uint64_t) {
     if (o.autoplay || shared(g).demo) pilot.drive(g);
   };
+  // Away from the window a stage pauses as P would, and its frames go on counting.
+  hooks.inactive = [](Game& g) { return pauseWhileAway(g); };
   // Game frames are counted as a headless run counts them, so a dump means the same in both.
   hooks.after = [&](Game& g, uint64_t f) {
     if (toWatch) {

@@ -86,4 +86,18 @@ void GamePaused::NotExitPressed() {
   shared(game()).GamePaused.gameStopped = false;
 }
 
+bool pauseWhileAway(Game& g) {
+  if (shared(g).demo) return false;  // a demo stops with the window, as the title does
+  GamePaused* gp = nullptr;
+  for (const auto& o : g.objects())
+    if (!o->destroyed() && o->activeInHierarchy())
+      if ((gp = o->get<GamePaused>())) break;
+  if (!gp) return false;
+  // Once the run is over the game-over panel waits by itself; a tap already on its way counts.
+  const uint32_t tapped = 1u << (Input::kFeedTapped + Input::keyIndex("p"));
+  if (!gp->paused() && !shared(g).AppManager.isGmeOvr && !(g.input().feed() & tapped))
+    g.input().tapKey("p", true);  // not the player: a house card or demo is not skipped
+  return true;
+}
+
 }  // namespace sv

@@ -43,4 +43,10 @@ class GamePaused : public Behaviour {
   bool pause = false;
 };
 
+// The window went to the background. A stage in play pauses as its pause key would, through the
+// input (so a recorded run plays the pause back), and waits for the player behind the pause
+// dialog. True where the game waits by itself (a stage), so its frames may go on; false where
+// nothing can pause it (menus, a demo).
+bool pauseWhileAway(Game& game);
+
 }  // namespace sv

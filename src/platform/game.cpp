@@ -591,6 +591,12 @@ void Game::step(float rawDt) {
     loadSceneNow(name);
   }
   settleNewObjects();
+  // A focus the arrows left on a button that went away (hidden with its dialog, covered by
+  // another, destroyed) is dropped: a dialog opened later, or again, starts on its main button.
+  if (Object* f = focus_.get()) {
+    const std::vector<Object*>& list = reachableButtons();
+    if (std::find(list.begin(), list.end(), f) == list.end()) focus_.reset();
+  }
   if (hook_) hook_->afterFrame(*this);
 }
 

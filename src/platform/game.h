@@ -118,6 +118,7 @@ class Game final : public World {
   // The keyboard and gamepad focus: one of the buttons a tap could reach, drawn outlined. The
   // arrows move it; Return presses it. Until an arrow moves it, it rests on the screen's main
   // button (the one Return presses), and none shows where no such button is (a stage in play).
+  // A dialog always opens on its main button: the focus is dropped once its button goes away.
   Object* focusedButton() const;
 
   // Button presses and releases, and slider changes: call the bound operations.

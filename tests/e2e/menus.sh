@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end through the menus: the real binary in a real X window (Xvfb) with a fresh data
 # folder, driven from outside with xdotool: splash -> first-run screen (each skipped by a key)
-# -> title -> help -> ship selection -> stage 1 -> pause and resume, the exit question kept and
+# -> title -> help -> ship selection -> stage 1 -> pause and resume (the pause dialog always
+# opening on RESUME), the exit question kept and
 # then answered, every dialog by keyboard alone -> back on the title. Each screen is
 # saved as a screenshot; a step fails when its screen looks blank, when it looks like the screen
 # before it (nothing arrived), or when the game's log or data folder lacks what the step does.
@@ -156,6 +157,24 @@ shot pause_again
 key Escape
 sleep 0.8
 shot resumed_again
+# A dialog opens on its main button: the focus moved down to SETTINGS and the dialog shut with
+# P, P again and Return resumes (it does not open the settings).
+key p
+key Down
+key p
+sleep 0.5
+key p
+sleep 0.3
+shot pause_third
+key Return
+sleep 0.8
+shot resumed_third
+# In play the formation marches on; behind a settings panel nothing would move.
+sleep 1
+import -window "$win" "$out/resumed_third_later.png" 2>/dev/null
+moved=$(compare -metric AE -fuzz 12% "$out/resumed_third.png" "$out/resumed_third_later.png" null: 2>&1 | cut -d' ' -f1)
+moved=${moved%.*}
+[ "${moved:-0}" -ge 1000 ] || bad "Return in the reopened pause dialog did not resume ($moved pixels moved)"
 
 # The back key asks before leaving: Escape keeps playing, and asked again, Return leaves for
 # the title.

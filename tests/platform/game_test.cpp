@@ -480,5 +480,58 @@ TEST(ButtonKeyTest, TheArrowsMoveTheFocusFromTheMainButtonAndReturnPressesIt) {
   (void)shadeN;
 }
 
+// A dialog shut with the focus on its second button opens again on its main one, whether its
+// buttons were hidden or covered in between; a focus still on screen stays where it is.
+TEST(ButtonKeyTest, ADialogOpensAgainOnItsMainButton) {
+  Log log;
+  log.setEcho(false);
+  Store store(log);
+  Registry reg;
+  reg.add<Counter>("Counter");
+  Game game(reg, nullptr, log, store);
+  Object& dialog = game.createObject("Dialog");
+  auto button = [&](const char* name, Vec3 at, const char* key) {
+    Object& o = game.createObject(name);
+    o.setParent(&dialog);
+    o.localPosition = at;
+    o.button = Button{};
+    o.button->key = key;
+    o.button->onPress = {Binding{"", "Hit"}};
+    return std::pair<Object*, Counter*>(&o, static_cast<Counter*>(game.addBehaviour(o, "Counter")));
+  };
+  auto [resume, resumeN] = button("Resume", {-2, 0, 0}, "return");
+  auto [settings, settingsN] = button("Settings", {0, -2, 0}, "");
+  auto tap = [&](const char* key) {
+    game.input().tapKey(key);
+    game.step(0.01f);
+    game.step(0.01f);
+  };
+  game.step(0.01f);
+  tap("down");
+  ASSERT_EQ(game.focusedButton(), settings);
+  game.step(0.01f);
+  EXPECT_EQ(game.focusedButton(), settings) << "a focus on screen stays";
+  dialog.setActive(false);
+  game.step(0.01f);
+  dialog.setActive(true);
+  game.step(0.01f);
+  EXPECT_EQ(game.focusedButton(), resume) << "hidden and shown again";
+  tap("return");
+  EXPECT_EQ(resumeN->presses, 1);
+  EXPECT_EQ(settingsN->presses, 0);
+
+  tap("down");
+  ASSERT_EQ(game.focusedButton(), settings);
+  Object& cover = game.createObject("Cover");
+  cover.localPosition = {0, 0, 9};
+  cover.button = Button{};
+  cover.button->size = {20, 20};
+  game.step(0.01f);
+  game.destroy(cover);
+  game.step(0.01f);
+  game.step(0.01f);
+  EXPECT_EQ(game.focusedButton(), resume) << "covered by another dialog and uncovered";
+}
+
 }  // namespace
 }  // namespace sv

@@ -520,7 +520,8 @@ struct Desktop::Impl {
     }
   }
 
-  // Focus lost or minimised: the game and its sound stop until the window is back.
+  // Focus lost or minimised: the sound stops until the window is back, and the game either
+  // pauses itself (FrameHooks::inactive) or stops too.
   bool updatePause() {
     bool want = opt.pauseWhenInactive && (focusLost || minimized);
     if (want == paused) return paused;
@@ -766,7 +767,7 @@ int Desktop::run(Game& game, const FrameHooks& hooks) {
     while (SDL_PollEvent(&e))
       if (!d.windowLevel(e, quit)) d.pending.push(polled, e);
     if (quit || quitRequested(game)) break;
-    if (d.updatePause()) {
+    if (d.updatePause() && !(hooks.inactive && hooks.inactive(game))) {
       // Nothing advances; wake for events only, and start the clocks afresh on return.
       d.pending.clear();
       SDL_WaitEventTimeout(nullptr, 100);

@@ -26,7 +26,7 @@ struct DesktopOptions {
   // Size and fullscreen from prefDir/window.json (fullscreen = true above still forces it),
   // saved there at exit.
   bool remember = true;
-  bool pauseWhenInactive = true;  // focus loss or minimising stops the game (and its sound)
+  bool pauseWhenInactive = true;  // focus loss or minimising pauses the game (and its sound)
   bool audio = true;
   std::string title = "Star Volley";
   FileWriter* writer = nullptr;  // takes window.json to the disk (none: written at once)
@@ -48,9 +48,13 @@ class Desktop {
   bool open(const DesktopOptions& options, std::string& err);
 
   // Called around each game frame with its number (from 1): before it steps (drivers such as
-  // the autopilot), and after (tracing, dumps).
+  // the autopilot), and after (tracing, dumps). While the window has lost the focus or is
+  // minimised, inactive is asked before each drawn frame: true when the game has paused itself
+  // and waits for the player (its frames go on, so a run's frames keep time with the clock),
+  // false (or none) to stop the game and its sound until the window is back.
   struct FrameHooks {
     std::function<void(Game&, uint64_t)> before, after;
+    std::function<bool(Game&)> inactive;
   };
 
   // Runs until the window closes or the game asks to quit. The game runs its fixed 60 frames a

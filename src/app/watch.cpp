@@ -1,24 +1,56 @@
 #include "app/watch.h"
 
+#include <algorithm>
+#include <string>
+
 namespace sv {
 namespace {
 
 constexpr uint64_t kTailFrames = 3 * 60;  // the end of the run stays on screen this long
 
-// Between the window's input and the replay: notices the speed buttons and any other press
-// (which stops the replay), then lets the replay feed the recorded input over it.
+// The speed a key asks for while watching: 1, 2 and 4 by name, the arrows a step slower or
+// faster; 0 for any other key (which stops the replay).
+int speedOfKey(const std::string& key, int now) {
+  if (key == "1") return 1;
+  if (key == "2") return 2;
+  if (key == "4") return 4;
+  if (key == "left") return std::max(1, now / 2);
+  if (key == "right") return std::min(4, now * 2);
+  return 0;
+}
+
+// The banner's button of the speed in use is lit (gold label), the others dimmed.
+void showSpeed(Game& g, int speed) {
+  for (int s : {1, 2, 4}) {
+    const std::string name = "ReplaySpeed" + std::to_string(s);
+    const bool on = s == speed;
+    if (Object* b = g.findByName(name); b && b->sprite)
+      b->sprite->color = on ? Color{} : Color{0.45f, 0.45f, 0.55f, 1};
+    if (Object* t = g.findByName(name + "Text"); t && t->text)
+      t->text->color = on ? Color{1.0f, 0.88f, 0.44f, 1} : Color{0.62f, 0.66f, 0.75f, 1};
+  }
+}
+
+// Between the window's input and the replay: notices the speed keys and buttons and any other
+// press (which stops the replay), then lets the replay feed the recorded input over it.
 class WatchHook : public FrameHook {
  public:
-  explicit WatchHook(ReplayPlayer& p) : player_(p) {}
+  WatchHook(ReplayPlayer& p, Log& log) : player_(p), log_(log) {}
   void beforeInput(Game& g) override {
-    bool speedPressed = false;
+    int asked = 0;
     for (const Input::ButtonEvent& e : g.input().queuedButtons()) {
       const Object* b = e.button.get();
       if (!b || !e.press || b->name.rfind("ReplaySpeed", 0) != 0) continue;
-      speed = b->name.back() - '0';
-      speedPressed = true;
+      asked = b->name.back() - '0';
     }
-    if (g.input().outsidePresses() != presses_ && !speedPressed && started_) stop = true;
+    if (!g.input().physicalFed().empty())
+      if (int s = speedOfKey(g.input().physicalFed(), speed)) asked = s;
+    if (g.input().outsidePresses() != presses_ && !asked && started_) stop = true;
+    if (asked && asked != speed) {
+      speed = asked;
+      showSpeed(g, speed);
+      log_.line("replay: speed x" + std::to_string(speed));
+    }
     presses_ = g.input().outsidePresses();
     started_ = true;
     player_.beforeInput(g);
@@ -30,6 +62,7 @@ class WatchHook : public FrameHook {
 
  private:
   ReplayPlayer& player_;
+  Log& log_;
   uint64_t presses_ = 0;
   bool started_ = false;
 };
@@ -44,12 +77,13 @@ bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay&
   if (!rs) return false;
   Game& g = rs->game();
   ReplayPlayer& player = *rs->player;
-  WatchHook hook(player);
+  WatchHook hook(player, log);
   g.setFrameHook(&hook);
   player.checkEveryFrame(false);
   LoadError e;
   if (TemplateRef banner = g.content()->templ("prf_ReplayBanner", e)) {
     if (Object* b = g.instantiate(banner, banner->root.position)) g.keepAcrossLoads(*b);
+    showSpeed(g, hook.speed);
   } else {
     g.log().line("replay: no banner: " + e.message);
   }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: watching a kept run. A data folder holds a board with two entries, one with its
 # recorded run and one whose run file is damaged; the real binary opens the board in a window
-# (Xvfb), the first entry's WATCH button starts the replay under its REPLAY banner, a key stops
-# it and the board is back. Screenshots go to OUTDIR/watch.
+# (Xvfb), the first entry's WATCH button starts the replay under its REPLAY banner, the keys 4
+# and Left change its speed (lit on the banner), any other key stops it and the board is back. Screenshots go to OUTDIR/watch.
 # Usage: watch.sh PATH/TO/star-volley [OUTDIR]
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -85,6 +85,29 @@ d=$(differ board replay)
 crop=$(convert "$out/replay.png" -crop "$((WIDTH / 8))x$((HEIGHT / 14))+$((WIDTH * 7 / 16))+$((HEIGHT * 12 / 14))" \
   -fuzz 20% -fill black +opaque "#ff5050" -fill white -opaque "#ff5050" -format "%[fx:mean]" info: 2>/dev/null)
 awk -v m="${crop:-0}" 'BEGIN { exit !(m > 0.004) }' || bad "no red REPLAY banner on the ground strip ($crop)"
+# The speeds by keyboard: 4 runs it at x4, Left a step slower; neither stops it, and the banner
+# lights the speed in use (the gold label of its button).
+lit() {  # shot, world x of the button: the share of gold in its label
+  local p
+  read -r px py <<<"$(at "$2" -4.7)"
+  convert "$out/$1.png" -crop "$((WIDTH / 24))x$((HEIGHT / 30))+$((px - WIDTH / 48))+$((py - HEIGHT / 60))" \
+    -fuzz 12% -fill black +opaque "#ffe070" -fill white -opaque "#ffe070" -format "%[fx:mean]" info: 2>/dev/null
+}
+gold() { awk -v m="${1:-0}" 'BEGIN { exit !(m > 0.05) }'; }
+shot speed1
+gold "$(lit speed1 4.0)" || bad "x1 is not lit at the start ($(lit speed1 4.0))"
+xdotool key --window "$win" --clearmodifiers 4
+waitlog "replay: speed x4" 2
+sleep 0.3
+shot speed4
+gold "$(lit speed4 6.8)" || bad "x4 is not lit after the key 4 ($(lit speed4 6.8))"
+gold "$(lit speed4 4.0)" && bad "x1 is still lit after the key 4"
+xdotool key --window "$win" --clearmodifiers Left
+waitlog "replay: speed x2" 2
+sleep 0.3
+shot speed2
+gold "$(lit speed2 5.4)" || bad "x2 is not lit after Left ($(lit speed2 5.4))"
+grep -q "replay: stopped" "$log" && bad "a speed key stopped the replay"
 xdotool key --window "$win" --clearmodifiers Return
 waitlog "replay: stopped" 3
 sleep 1

@@ -43,6 +43,7 @@ class Input {
   // screen that asks for a key to bind. Seen for the next frame only.
   void physicalPress(std::string_view name) { physicalNext_ = name; }
   const std::string& physicalPressed() const { return physicalNow_; }
+  const std::string& physicalFed() const { return physicalNext_; }  // not yet taken by a frame
 
   // Text the player typed (UTF-8, any language), for a screen that asks for a name. What was fed
   // since the last frame is seen for the next frame only.

@@ -28,6 +28,7 @@ Object& Game::createObject(std::string name) {
   o->order = nextOrder_++;
   objects_.push_back(o);
   pendingStart_.push_back(o.get());
+  ++createdCount_;
   return *o;
 }
 
@@ -353,8 +354,8 @@ void Game::pressKeyedButtons() {
       if (hold) fireBindings(*f, f->button->onRelease);
     }
   for (int k = 0; k < Input::keyCount(); ++k) {
+    if (!input_.pressedAt(k)) continue;
     const std::string_view key = Input::keyName(k);
-    if (!input_.pressed(key)) continue;
     Object* best = nullptr;
     for (auto& sp : objects_) {
       Object& o = *sp;
@@ -385,6 +386,7 @@ void Game::settleNewObjects() {
 }
 
 void Game::runPendingStarts() {
+  if (createdCount_ == waitSeenCreated_ && shownChanges() == waitSeenShown_) return;
   // Set-ups may create objects; those get their set-up in the same pass. Hidden objects wait
   // until they are shown.
   for (int pass = 0; pass < 16 && !pendingStart_.empty(); ++pass) {
@@ -401,7 +403,15 @@ void Game::runPendingStarts() {
       ranAny = true;
       for (size_t i = 0; i < o->behaviours.size(); ++i) o->behaviours[i]->start();
     }
-    if (!ranAny) break;
+    if (!ranAny) {
+      waitSeenCreated_ = createdCount_;
+      waitSeenShown_ = shownChanges();
+      return;
+    }
+  }
+  if (pendingStart_.empty()) {
+    waitSeenCreated_ = createdCount_;
+    waitSeenShown_ = shownChanges();
   }
 }
 
@@ -545,10 +555,12 @@ void Game::step(float rawDt) {
   });
   runPendingStarts();
 
-  // Objects created during this loop get their set-up at the end of the frame.
+  // Objects created during this loop get their set-up at the end of the frame. Most objects
+  // (the pieces of the bases, the bounds) have no behaviour: they are passed over first.
   const size_t n = objects_.size();
   for (size_t i = 0; i < n && i < objects_.size(); ++i) {
     Object* o = objects_[i].get();
+    if (o->behaviours.empty()) continue;
     if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
     for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->update();
   }
@@ -565,6 +577,7 @@ void Game::step(float rawDt) {
   const size_t m = objects_.size();
   for (size_t i = 0; i < m && i < objects_.size(); ++i) {
     Object* o = objects_[i].get();
+    if (o->behaviours.empty() && !(o->sprite && !o->sprite->anim.frames.empty())) continue;
     if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
     for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->lateUpdate();
     if (o->sprite && !o->sprite->anim.frames.empty()) {

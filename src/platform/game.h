@@ -181,6 +181,10 @@ class Game final : public World {
   std::vector<std::shared_ptr<Object>> objects_;
   std::vector<Object*> pendingStart_;
   std::vector<Object*> scratch_;
+  // After a pass that started nothing, every object still waiting was hidden: until an object
+  // is created or shownChanges() moves on, another pass would find the same.
+  uint64_t createdCount_ = 0;
+  uint64_t waitSeenCreated_ = ~uint64_t{0}, waitSeenShown_ = 0;
   std::string sceneName_;
   std::string pendingScene_;
   bool sceneRequested_ = false;

@@ -17,11 +17,20 @@ constexpr int kOtherBase = Input::kKeys;
 static_assert(kOthers.size() <= 64);
 }  // namespace
 
+namespace {
+// Behaviours ask for keys by name every frame: the length and the first letter rule out nearly
+// every other name before any comparison of the whole.
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !a.empty() && a[0] == b[0] && a == b;
+}
+}  // namespace
+
 int Input::keyIndex(std::string_view name) {
+  if (name.empty()) return -1;
   for (size_t i = 0; i < kNames.size(); ++i)
-    if (kNames[i] == name) return static_cast<int>(i);
+    if (sameName(kNames[i], name)) return static_cast<int>(i);
   for (size_t i = 0; i < kOthers.size(); ++i)
-    if (kOthers[i] == name) return kOtherBase + static_cast<int>(i);
+    if (sameName(kOthers[i], name)) return kOtherBase + static_cast<int>(i);
   return -1;
 }
 
@@ -98,8 +107,10 @@ bool Input::held(std::string_view name) const {
   return i >= 0 && held_[static_cast<size_t>(i)] && !consumed_[static_cast<size_t>(i)];
 }
 
-bool Input::pressed(std::string_view name) const {
-  int i = keyIndex(name);
+bool Input::pressed(std::string_view name) const { return pressedAt(keyIndex(name)); }
+
+bool Input::pressedAt(int i) const {
+  if (i >= keyCount()) return false;
   if (i >= kOtherBase) return (otherNow_ & otherBit(i)) != 0;
   return i >= 0 && held_[static_cast<size_t>(i)] && !prev_[static_cast<size_t>(i)] &&
          !consumed_[static_cast<size_t>(i)];

@@ -53,6 +53,7 @@ class Input {
   // Reading.
   bool held(std::string_view name) const;
   bool pressed(std::string_view name) const;   // went down in this frame
+  bool pressedAt(int index) const;             // the same, by keyIndex() (-1: never)
   bool wentDown(std::string_view name) const;  // the same, used up or not (for tracing)
   bool backHeld() const { return held("escape"); }
   bool anyThisFrame() const { return any_; }          // any key, button or tap began in this frame

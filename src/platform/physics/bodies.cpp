@@ -151,3 +151,14 @@ void Bodies::writeBack(Entry& e, float h) {
 }
 
 }  // namespace sv::physics
+
+// Box2D times each part of every step for its profile (b2World::GetProfile), reading the clock
+// half a dozen times a step and again for each island: a tenth of a headless run's CPU time, more
+// in a virtual machine. Nothing here reads that profile, so these definitions take the place of
+// the library's clock: the library calls its own through the dynamic linker, which finds the
+// program's first. The simulation never reads the clock, so play is the same to the bit.
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+
+void b2Timer::Reset() {}
+
+float b2Timer::GetMilliseconds() const { return 0.0f; }

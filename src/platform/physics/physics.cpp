@@ -336,7 +336,8 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
   if (dynamics + w.bodies.standIns() > 0) w.bodies.step(fixedStep);
   if (dynamics + movers > 0)
     for (auto& e : w.entries)
-      if (e->shown) Bodies::writeBack(*e, fixedStep);
+      if (e->shown && (e->mode == Mode::Dynamic || e->mode == Mode::Kinematic))
+        Bodies::writeBack(*e, fixedStep);
 
   w.contacts.handOut(onStep);
 }

@@ -14,23 +14,16 @@ ObjRef::ObjRef(Object* o) {
   }
 }
 
-Object* ObjRef::get() const { return life_.expired() ? nullptr : ptr_; }
-
 Object::Object(World& world, std::string n)
     : name(std::move(n)), world_(&world), life_(std::make_shared<bool>(true)) {}
 
 Object::~Object() = default;
 
-bool Object::activeInHierarchy() const {
-  for (const Object* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
-}
-
 void Object::setActive(bool on) {
   if (on == active_) return;
   bool wasActive = activeInHierarchy();
   active_ = on;
+  world_->noteShownChange();
   bool isActive = activeInHierarchy();
   if (wasActive != isActive) world_->enableHooks(*this, isActive);
 }
@@ -40,6 +33,7 @@ void Object::setParent(Object* p) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = p;
   if (p) p->children_.push_back(this);
+  world_->noteShownChange();
 }
 
 namespace {

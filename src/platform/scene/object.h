@@ -30,7 +30,8 @@ class ObjRef {
  public:
   ObjRef() = default;
   ObjRef(Object* o);  // NOLINT: implicit on purpose, so fields can be assigned from lookups
-  Object* get() const;
+  // Asked many times a frame (every physics entry, every contact): kept inline.
+  Object* get() const { return life_.expired() ? nullptr : ptr_; }
   Object* operator->() const { return get(); }
   explicit operator bool() const { return get() != nullptr; }
   void reset() {
@@ -60,7 +61,11 @@ class Object {
   // Shown/hidden. A hidden object (or one under a hidden parent) runs no behaviour, takes part
   // in no physics and is not drawn.
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const {
+    for (const Object* o = this; o; o = o->parent_)
+      if (!o->active_) return false;
+    return true;
+  }
   void setActive(bool on);
 
   // Transform. Local values are relative to the parent; rotation is Euler degrees.

@@ -30,6 +30,11 @@ class World {
   // Removes the object at the end of this frame, or after the delay.
   virtual void destroy(Object& o, float delay = 0) = 0;
 
+  // Counts the changes that can show or hide an object (a switch, a new parent): objects that
+  // wait to be shown are looked at again only after one.
+  uint64_t shownChanges() const { return shownChanges_; }
+  void noteShownChange() { ++shownChanges_; }
+
  protected:
   explicit World(Game& self) : game_(&self) {}
   ~World() = default;
@@ -38,6 +43,7 @@ class World {
 
  private:
   Game* game_;
+  uint64_t shownChanges_ = 0;
 };
 
 }  // namespace sv

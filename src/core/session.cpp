@@ -35,6 +35,7 @@ void Session::loadPlayerSettings(const std::filesystem::path& file) {
   PlayerSettingsRead r = parsePlayerSettings(text, file.string());
   for (const auto& p : r.problems) log_.line(p);
   game_->settings() = r.settings;
+  game_->runChoices().holdToFire = r.settings.holdToFire;
 }
 
 Session::Session(const SessionOptions& opts) {

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/shared_state.h"
 #include "platform/game.h"
 
 namespace sv {
 namespace {
 
-constexpr float kTop = 3.1f, kStep = 0.66f, kZ = 1;
+constexpr float kTop = 3.1f, kStep = 0.6f, kZ = 1;
 constexpr float kLabelX = -6.9f;
 constexpr std::array<float, 3> kKeyColumns{0.4f, 2.9f, 5.4f};
 constexpr Color kLabel{0.75f, 0.78f, 1, 1}, kValue{1, 1, 1, 1}, kFocus{1, 0.88f, 0.44f, 1};
 constexpr Color kDim{0.55f, 0.58f, 0.75f, 1};
-constexpr int kMusic = 0, kEffects = 1, kFullscreen = 2, kCalm = 3, kFirstAction = 4, kBottom = 9;
+constexpr int kMusic = 0, kEffects = 1, kFullscreen = 2, kCalm = 3, kHold = 4, kFirstAction = 5,
+              kBottom = 10;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -99,8 +101,8 @@ void SettingsMenu::build() {
   focusBar_ = &bar;
 
   makeText("SettingsTitle", {0, 4.0f, kZ}, 0.6f, Align::Center, kFocus).text->text = "SETTINGS";
-  static constexpr std::array<const char*, 4> kNames{"MUSIC VOLUME", "EFFECTS VOLUME", "FULLSCREEN",
-                                                     "REDUCE FLASHING AND SHAKE"};
+  static constexpr std::array<const char*, 5> kNames{"MUSIC VOLUME", "EFFECTS VOLUME", "FULLSCREEN",
+                                                     "REDUCE FLASHING AND SHAKE", "HOLD TO FIRE"};
   for (int r = 0; r < kRows - 1; ++r) {
     const float y = kTop - kStep * static_cast<float>(r);
     Object& l = makeText("SettingsLabel_" + std::to_string(r), {kLabelX, y, kZ}, 0.34f, Align::Left,
@@ -139,6 +141,7 @@ void SettingsMenu::refresh() {
   set(kEffects, 0, "-  " + std::to_string(st.effectsVolume) + "  +");
   set(kFullscreen, 0, st.fullscreen ? "ON" : "OFF");
   set(kCalm, 0, st.reduceFlashing ? "ON" : "OFF");
+  set(kHold, 0, st.holdToFire ? "ON" : "OFF");
   for (int r = kFirstAction; r < kBottom; ++r) {
     const Action a = actionOfRow(r);
     for (int c = 0; c < 2; ++c) {
@@ -198,6 +201,11 @@ void SettingsMenu::act(int row, int col, int step) {
       break;
     case kCalm:
       st.reduceFlashing = !st.reduceFlashing;
+      break;
+    case kHold:
+      // Counts from the next run: a run plays by the choice it started with.
+      st.holdToFire = !st.holdToFire;
+      if (shared(game()).AppManager.inPly) message_ = "HOLD TO FIRE CHANGES FROM THE NEXT RUN";
       break;
     case kBottom:
       if (col == 1) {

@@ -1,7 +1,8 @@
 #pragma once
 // The settings panel, over the title or the pause dialog: music and effects volume, fullscreen,
-// reduced flashing and shake, and the controls (two keys and a gamepad button for each action,
-// bound by pressing them). Every change applies at once and is kept in the settings file.
+// reduced flashing and shake, hold to fire, and the controls (two keys and a gamepad button for
+// each action, bound by pressing them). Every change applies at once and is kept in the settings
+// file.
 //
 // Keyboard and gamepad: up and down pick a row, left and right a column (or change a volume),
 // Return acts, Escape goes back (or cancels a key being bound). Mouse and touch: every cell is
@@ -46,7 +47,7 @@ class SettingsMenu : public Behaviour {
   int focusRow() const { return row_; }
   int focusColumn() const { return col_; }
   bool binding() const { return binding_; }
-  static constexpr int kRows = 10;  // 2 volumes, 2 switches, 5 actions, the bottom buttons
+  static constexpr int kRows = 11;  // 2 volumes, 3 switches, 5 actions, the bottom buttons
 
  private:
   struct Cell {

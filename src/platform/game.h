@@ -86,6 +86,14 @@ class Game final : public World {
   void setSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
   void settingsChanged();
   uint64_t settingsRevision() const { return settingsRevision_; }  // counts the changes
+  // The choices of the settings that change play (hold to fire), as they stand for the run
+  // being played: taken from the settings when a run starts and kept in its recording, so a
+  // change in the pause panel counts from the next run and a replay plays by its own.
+  struct RunChoices {
+    bool holdToFire = false;
+  };
+  RunChoices& runChoices() { return runChoices_; }
+  const RunChoices& runChoices() const { return runChoices_; }
   void setFrameHook(FrameHook* h) { hook_ = h; }
   FrameHook* frameHook() const { return hook_; }
 
@@ -175,6 +183,7 @@ class Game final : public World {
   ObjRef focus_;                                           // set by the arrows
   mutable std::vector<Object*> shownButtons_, reachable_;  // reused by reachableButtons()
   PlayerSettings settings_;
+  RunChoices runChoices_;
   std::filesystem::path settingsFile_;
   uint64_t settingsRevision_ = 0;
   bool clockStopped_ = false;  // scaled time was stopped at the end of the last frame

@@ -39,7 +39,10 @@ void Plyer_Contrl::update() {
 
   if (input.held("a")) StepLeft();
   if (input.held("d")) StepRight();
-  if (input.pressed("space") && shared(game()).Plyer_Contrl.cnFre) Volley(false);
+  // Fire takes a press; with hold to fire on, a held fire key fires again as soon as it may.
+  const bool fire =
+      input.pressed("space") || (game().runChoices().holdToFire && input.held("space"));
+  if (fire && shared(game()).Plyer_Contrl.cnFre) Volley(false);
   if (buttons.MveLft) StepLeft();
   if (buttons.MveRght) StepRight();
   // A fire button press keeps waiting until the ship may fire again.

@@ -67,7 +67,7 @@ key Return
 sleep 0.5
 import -window root "$out/panel.png" 2>/dev/null
 key Left  # music 80 -> 70
-for _ in 1 2 3 4 5 6; do key Down; done  # to FIRE
+for _ in 1 2 3 4 5 6 7; do key Down; done  # to FIRE
 key Return
 import -window root "$out/binding.png" 2>/dev/null
 key j

@@ -63,14 +63,14 @@ TEST_F(SettingsPanel, APressedKeyIsBoundAndAKeyInUseSwaps) {
   ASSERT_TRUE(w.load("Title_New_Grn"));
   w.run(0.5);
   open("BtnSettings");
-  for (int i = 0; i < 6; ++i) key("down");  // the FIRE row
-  ASSERT_EQ(menu()->focusRow(), 6);
+  for (int i = 0; i < 7; ++i) key("down");  // the FIRE row
+  ASSERT_EQ(menu()->focusRow(), 7);
   key("return");
   ASSERT_TRUE(menu()->binding());
   key("j");
   EXPECT_FALSE(menu()->binding());
   EXPECT_EQ(settings().bindings.keys(Action::Fire)[0], "j");
-  EXPECT_EQ(cell(6, 0), "J");
+  EXPECT_EQ(cell(7, 0), "J");
 
   // "d" moves right: fire takes it, right takes "j".
   key("return");
@@ -111,7 +111,7 @@ TEST_F(SettingsPanel, FromThePauseDialogItOpensOverTheStoppedStageAndLeavesItPau
   open("BtnPauseSettings");
   press("SettingsCell_2_0");
   EXPECT_TRUE(settings().fullscreen);
-  press("SettingsCell_9_1");  // BACK
+  press("SettingsCell_10_1");  // BACK
   w.frames(1);
   EXPECT_EQ(menu(), nullptr);
   EXPECT_TRUE(shown("PauseDialog"));

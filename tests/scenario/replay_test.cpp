@@ -29,9 +29,11 @@ SessionOptions options(uint64_t seed) {
 // Plays `frames` frames from `scene` with the autopilot (and an input script) while recording;
 // returns the first run recorded.
 std::optional<Replay> record(const std::string& scene, uint64_t seed, uint64_t frames,
-                             const std::string& script = {}, bool pilot = true) {
+                             const std::string& script = {}, bool pilot = true,
+                             bool holdToFire = false) {
   Session s(options(seed));
   EXPECT_TRUE(s.ok()) << s.error();
+  s.game().settings().holdToFire = holdToFire;
   // A later stage played on its own carries on a run with lives to spare.
   s.state().AppManager.STA_lfeCnt = 4;
   RunRecorder rec(gameRunRules(), SV_VERSION, contentHash(kContent), seed, kDt);
@@ -74,6 +76,26 @@ TEST(Replays, EveryStageRecordsAndVerifies) {
     const VerifyResult v = verify(*p.replay);
     EXPECT_TRUE(v.ok) << stage << ": " << v.text;
     EXPECT_EQ(v.text, "replay ok: score " + std::to_string(r->score) + ", frames 1500") << stage;
+  }
+}
+
+// Fire held down for 20 s: one shot by the default rule, a stream of them with hold to fire on.
+// The choice goes into the recording, so the run verifies whatever the verifier's own setting.
+TEST(Replays, HoldToFireIsTheRunsOwnChoiceAndVerifies) {
+  const std::string held = "1 down space\n";
+  auto tap = record("Stage1", 5, 1200, held, false, false);
+  auto hold = record("Stage1", 5, 1200, held, false, true);
+  ASSERT_TRUE(tap && hold);
+  EXPECT_FALSE(tap->start.holdToFire);
+  EXPECT_TRUE(hold->start.holdToFire);
+  EXPECT_LE(tap->score, 30);
+  EXPECT_GE(hold->score, 10 * std::max<int64_t>(tap->score, 10));
+  for (const Replay* r : {&*tap, &*hold}) {
+    ReplayParse p = parseReplay(encodeReplay(*r));
+    ASSERT_TRUE(p.replay) << p.error;
+    EXPECT_EQ(p.replay->start.holdToFire, r->start.holdToFire);
+    const VerifyResult v = verify(*p.replay);
+    EXPECT_TRUE(v.ok) << v.text;
   }
 }
 

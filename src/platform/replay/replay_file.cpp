@@ -163,6 +163,8 @@ std::string encodeReplay(const Replay& r) {
                 {"frame", r.start.frame},
                 {"physicsPending", r.start.physicsPending},
                 {"heldKeys", r.start.heldKeys}};
+  // Written only when on, so that runs without it keep the bytes they always had.
+  if (r.start.holdToFire) start["holdToFire"] = true;
   json buttons = json::array();
   for (const ButtonInput& b : r.buttons) buttons.push_back({b.frame, b.name, b.nth, b.press});
   json head = {
@@ -282,6 +284,10 @@ ReplayParse parseReplay(std::string_view bytes) {
   f.get(*start, "frame", s.frame);
   f.get(*start, "physicsPending", s.physicsPending);
   f.get(*start, "heldKeys", s.heldKeys);
+  if (auto it = start->find("holdToFire"); it != start->end()) {
+    if (!it->is_boolean()) return fail("start: field 'holdToFire' is not true or false");
+    s.holdToFire = it->get<bool>();
+  }
   const json* rj = f.field(*start, "random");
   const json* st = f.field(*start, "store");
   const json* sh = f.field(*start, "shared");

@@ -35,6 +35,7 @@ struct ReplayStart {
   uint64_t frame = 0;
   float physicsPending = 0;  // scaled time not yet stepped by the physics
   uint32_t heldKeys = 0;
+  bool holdToFire = false;  // the player's choice for the run (Game::RunChoices)
   bool operator==(const ReplayStart&) const = default;
 };
 

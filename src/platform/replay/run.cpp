@@ -157,6 +157,8 @@ void RunRecorder::sceneStarting(Game& g, const SceneDesc& desc) {
   s.frame = t.frame;
   s.physicsPending = g.physics().pendingTime();
   s.heldKeys = g.input().heldKeys();
+  g.runChoices().holdToFire = g.settings().holdToFire;
+  s.holdToFire = g.runChoices().holdToFire;
   active_ = true;
   if (onStarted) onStarted();
 }
@@ -221,6 +223,7 @@ bool ReplayPlayer::start(Game& g, std::string& err) {
   t.frame = r_.start.frame;
   g.physics().setPendingTime(r_.start.physicsPending);
   g.input().setHeldKeys(r_.start.heldKeys);
+  g.runChoices().holdToFire = r_.start.holdToFire;
   if (!g.loadSceneNow(r_.start.scene)) {
     err = g.lastError();
     return false;

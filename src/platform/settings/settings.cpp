@@ -165,8 +165,9 @@ PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view f
     r.problems.push_back(std::string(file) + ": not a JSON object; using the defaults");
     return r;
   }
-  static constexpr std::array<std::string_view, 7> kKnown{
-      "musicVolume", "effectsVolume", "fullscreen", "reduceFlashing", "playerName", "keys", "pad"};
+  static constexpr std::array<std::string_view, 8> kKnown{
+      "musicVolume", "effectsVolume", "fullscreen", "reduceFlashing",
+      "holdToFire",  "playerName",    "keys",       "pad"};
   for (const auto& item : j.items())
     if (std::find(kKnown.begin(), kKnown.end(), item.key()) == kKnown.end())
       r.problems.push_back(std::string(file) + ": field '" + item.key() + "': unknown; ignored");
@@ -175,6 +176,7 @@ PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view f
   rd.volume(j, "effectsVolume", s.effectsVolume);
   rd.flag(j, "fullscreen", s.fullscreen);
   rd.flag(j, "reduceFlashing", s.reduceFlashing);
+  rd.flag(j, "holdToFire", s.holdToFire);
   rd.name(j, s.playerName);
   rd.bindings(j, s.bindings);
   return r;
@@ -194,6 +196,7 @@ std::string formatPlayerSettings(const PlayerSettings& s) {
          {"effectsVolume", s.effectsVolume},
          {"fullscreen", s.fullscreen},
          {"reduceFlashing", s.reduceFlashing},
+         {"holdToFire", s.holdToFire},
          {"playerName", s.playerName},
          {"keys", keys},
          {"pad", pad}};

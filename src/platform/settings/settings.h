@@ -1,8 +1,8 @@
 #pragma once
 // The player's desktop settings (settings.json in the data folder): volumes, fullscreen,
-// reduced flashing, the name for the board, and the key and gamepad bindings. Every field is
-// optional; a bad field falls back to its default with one message naming it, and the rest of
-// the file still counts. Reading and writing the bytes is the caller's (the store's writer).
+// reduced flashing, hold to fire, the name for the board, and the key and gamepad bindings. Every
+// field is optional; a bad field falls back to its default with one message naming it, and the rest
+// of the file still counts. Reading and writing the bytes is the caller's (the store's writer).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +20,8 @@ struct PlayerSettings {
   int effectsVolume = 100;  // 0..100
   bool fullscreen = false;
   bool reduceFlashing = false;
-  std::string playerName;  // UTF-8, trimmed, at most kMaxPlayerNameChars characters
+  bool holdToFire = false;  // fire again as soon as the ship may, for as long as fire is held
+  std::string playerName;   // UTF-8, trimmed, at most kMaxPlayerNameChars characters
   Bindings bindings = Bindings::defaults();
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };

@@ -34,6 +34,7 @@ void AppManager::awake() {
   auto& st = shared(game());
   st.AppManager.isGmeOvr = false;
   if (!isFstStg) return;
+  ++st.run;
   st.AppManager.loop = 0;
   st.AppManager.STA_lfeCnt = 4;
   st.UI_TextManager.presScre = 0;

@@ -35,10 +35,33 @@ RunKeeper::RunKeeper(Log& log, fs::path folder, LocalLeaderboard* board,
       folder_(std::move(folder)),
       board_(board),
       boardName_(std::move(boardName)) {
+  if (board_)
+    board_->onEntry = [this](const std::string& b, const std::optional<ScoreEntry>& was,
+                             const ScoreEntry& now) { entryChanged(b, was, now); };
   if (folder_.empty()) return;
   loadIndex();
   std::error_code ec;
   if (fs::exists(folder_ / kLast, ec)) last_ = read(kLast);
+}
+
+RunKeeper::~RunKeeper() {
+  if (board_) board_->onEntry = nullptr;
+}
+
+void RunKeeper::entryChanged(const std::string& board, const std::optional<ScoreEntry>& was,
+                             const ScoreEntry& now) {
+  bool changed = false;
+  if (was)
+    for (Kept& k : kept_)
+      if (k.board == board)
+        for (ScoreEntry& e : k.entries)
+          if (e == *was) {
+            e = now;
+            changed = true;
+          }
+  if (changed) saveIndex();
+  // The entry of a run that has just ended: the run is kept with it now, not at the next run.
+  if (pending_) settle();
 }
 
 void RunKeeper::loadIndex() {
@@ -118,6 +141,7 @@ std::optional<Replay> RunKeeper::read(const std::string& name) {
 
 void RunKeeper::runStarted() {
   settle();
+  pending_ = false;  // the run before made no entry by now: it made none
   pendingBoard_ = boardName_ ? boardName_() : std::string();
   before_ = board_ ? board_->entries(pendingBoard_) : std::vector<ScoreEntry>{};
 }
@@ -127,13 +151,14 @@ void RunKeeper::runFinished(Replay&& r) {
   pending_ = true;
   write(kLast, encodeReplay(*last_));
   cache_.erase(kLast);
+  // A kill right after the game over keeps the run of a board entry too.
+  settle();
 }
 
 void RunKeeper::settle() {
   if (!board_) return;
   bool changed = false;
   if (pending_ && last_) {
-    pending_ = false;
     // The entries the run made: those on the board now that were not there when it began.
     std::vector<ScoreEntry> made = board_->entries(pendingBoard_), before = before_;
     std::erase_if(made, [&](const ScoreEntry& e) {
@@ -143,6 +168,7 @@ void RunKeeper::settle() {
       return true;
     });
     if (!made.empty()) {
+      pending_ = false;
       Kept k{"run-" + std::to_string(next_++) + ".svr", pendingBoard_, made};
       if (write(k.file, encodeReplay(*last_))) {
         cache_[k.file] = last_;

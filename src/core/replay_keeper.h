@@ -2,7 +2,9 @@
 // Keeps recorded runs in the data folder (<data>/replays/): the last run always (last.svr), and
 // the run of every entry of the local board (run-N.svr, listed in index.json with the entries
 // it made), removed once none of its entries is on the board any more. A damaged file is
-// skipped with one log line; the board shows all the same.
+// skipped with one log line; the board shows all the same. A run that makes the board is kept
+// from its game over (its entry may come a frame later), and the index follows its entry when
+// the player names it.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,9 +27,12 @@ class RunKeeper : public Replays {
   // out through the writer (off the game thread); without one they are written at once.
   RunKeeper(Log& log, std::filesystem::path folder, LocalLeaderboard* board,
             std::function<std::string()> boardName, FileWriter* writer = nullptr);
+  ~RunKeeper() override;
+  RunKeeper(const RunKeeper&) = delete;
+  RunKeeper& operator=(const RunKeeper&) = delete;
 
   void runStarted();             // a run begins: what the board holds now is not its doing
-  void runFinished(Replay&& r);  // a run ended
+  void runFinished(Replay&& r);  // a run ended: it is written, with its board entry if any
   void settle();                 // ties the last run to the board entries it made, prunes
 
   bool hasLastRun() override;
@@ -47,6 +52,8 @@ class RunKeeper : public Replays {
     std::string board;
     std::vector<ScoreEntry> entries;
   };
+  void entryChanged(const std::string& board, const std::optional<ScoreEntry>& was,
+                    const ScoreEntry& now);
   void loadIndex();
   void saveIndex();
   bool write(const std::string& name, const std::string& bytes);
@@ -59,7 +66,7 @@ class RunKeeper : public Replays {
   LocalLeaderboard* board_;
   std::function<std::string()> boardName_;
   std::optional<Replay> last_;
-  bool pending_ = false;  // last_ not yet tied to the board
+  bool pending_ = false;  // last_ not yet tied to the board entries it made
   std::string pendingBoard_;
   std::vector<ScoreEntry> before_;
   std::vector<Kept> kept_;

@@ -110,12 +110,20 @@ class SharedState : public GameState {
   bool demo = false;
   // A recorded run being played back: it asks the player nothing (no name for the board).
   bool watching = false;
+  // Which run this is: counted up by the set-up of every first stage (a run begun in a later
+  // stage counts as the one before). A run reports to the board at each stage clear and game
+  // over, and again at a base hit after its game over: it keeps one entry there and is asked
+  // for its name once. Bookkeeping of the application, not of the run: not in the dump.
+  uint64_t run = 1;
+  uint64_t reportedRun = 0;  // the last run the board heard of
+  uint64_t namedRun = 0;     // the last run asked for its name
 
   void dump(nlohmann::json& out) const override;
   bool restore(const nlohmann::json& in, std::string& err) override;
 
  private:
-  // Calls f(group, name, value) for every value above but `demo`, in the order of the dump.
+  // Calls f(group, name, value) for every value above but the application's own (`demo` and
+  // the rest), in the order of the dump.
   template <class Self, class F>
   static void visit(Self& s, F&& f);
 };

@@ -33,6 +33,13 @@ void Leaderboard_Google::start() {
 }
 
 void Leaderboard_Google::update() {
+  // A run ends with the frame its game-over panel comes up, and the recorded run's last check
+  // is of that frame: what the end of the run opens comes after it, as it does in a replay
+  // (which opens none of it).
+  if (askName_) {
+    askName_ = false;
+    openNameEntry(game());
+  }
   auto& flag = shared(game()).Leaderboard_Google.postScre;
   if (!flag) return;
   flag = false;
@@ -55,12 +62,20 @@ void Leaderboard_Google::GameOver() {
   // A demo's score is not the player's.
   auto& board = game().services().leaderboard;
   if (!st.demo && board && board->signedIn()) {
+    if (st.reportedRun != st.run) {
+      st.reportedRun = st.run;
+      board->beginRun();
+    }
     Log& log = game().log();
     board->reportScore(static_cast<int64_t>(score), st.Leaderboard_Google.thisLeaderBoard,
                        [&log](bool) { log.line(""); });
-    // A finished run that made the board: the player names its entry. A watched replay asks
-    // nothing.
-    if (st.AppManager.isGmeOvr && !st.watching && board->lastReportPlaced()) openNameEntry(game());
+    // A finished run that made the board: the player names its entry, once. A watched replay
+    // asks nothing.
+    if (st.AppManager.isGmeOvr && !st.watching && st.namedRun != st.run &&
+        board->lastReportPlaced()) {
+      st.namedRun = st.run;
+      askName_ = true;
+    }
   }
   // A stage clear or a game over: the best score and the board go to the disk at once.
   game().saveNow();

@@ -26,6 +26,9 @@ class Leaderboard_Google : public Behaviour {
         .op("GameOver", &Leaderboard_Google::GameOver)
         .op("OnShowLeaderBoard", &Leaderboard_Google::OnShowLeaderBoard);
   }
+
+ private:
+  bool askName_ = false;  // the run's entry wants its name, from the next frame
 };
 
 // Throbs until it has been pressed once; a press opens the app store page a second later.

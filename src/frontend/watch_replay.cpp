@@ -12,6 +12,18 @@ std::string WatchReplay::boardName() {
 }
 
 void WatchReplay::start() {
+  if (lastRun) {
+    // Set up with the game-over panel, in the frame the run ends: the run is kept at the end of
+    // that frame, so the button looks for it from the next one (as it is after the first run
+    // in a fresh data folder too).
+    object().setActive(false);
+    invoke("Reveal", 0);
+    return;
+  }
+  Reveal();
+}
+
+void WatchReplay::Reveal() {
   Replays* r = game().services().replays.get();
   const bool there =
       r && rank >= 0 &&

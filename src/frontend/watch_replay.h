@@ -15,12 +15,14 @@ class WatchReplay : public Behaviour {
 
   void start() override;
   void Watch();
+  void Reveal();  // shows the button when there is a run to watch
 
   static void describe(Describer<WatchReplay>& d) {
     d.field("lastRun", &WatchReplay::lastRun)
         .field("rank", &WatchReplay::rank)
         .field("board", &WatchReplay::board)
-        .op("Watch", &WatchReplay::Watch);
+        .op("Watch", &WatchReplay::Watch)
+        .op("Reveal", &WatchReplay::Reveal);
   }
 
  private:

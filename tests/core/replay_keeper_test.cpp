@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "../support/temp_dir.h"
 #include "platform/store/log.h"
@@ -26,9 +27,11 @@ class Keeper : public ::testing::Test {
     return std::make_unique<RunKeeper>(log, dir / "replays", board.get(),
                                        [] { return std::string(kBoard); });
   }
-  // A run that scores `score` and reports it (once at a stage clear, once at the end).
+  // A run that scores `score` and reports it (once at a stage clear, once at the end): it keeps
+  // one entry.
   void play(RunKeeper& k, int64_t score) {
     k.runStarted();
+    board->beginRun();
     board->reportScore(score / 2, kBoard, {});
     Replay r;
     r.version = "test";
@@ -57,26 +60,55 @@ TEST_F(Keeper, TheLastRunAndTheRunsOfBoardEntriesAreKeptAcrossLaunches) {
     play(*k, 500);
     EXPECT_TRUE(k->hasLastRun());
     EXPECT_EQ(k->lastRun()->score, 500);
-    // Both entries of the run (the stage clear's and the game over's) lead to it.
+    // The run's one entry (the stage clear's, moved on to the game over's score) leads to it.
     ASSERT_TRUE(k->hasRun(kBoard, 0));
-    ASSERT_TRUE(k->hasRun(kBoard, 1));
-    EXPECT_EQ(k->runOf(kBoard, 1)->score, 500);
+    EXPECT_FALSE(k->hasRun(kBoard, 1));
+    EXPECT_EQ(k->runOf(kBoard, 0)->score, 500);
     play(*k, 300);
-    EXPECT_EQ(k->runOf(kBoard, 1)->score, 300);  // 300 sits between 500 and 250
+    EXPECT_EQ(k->runOf(kBoard, 1)->score, 300);
   }
   auto k = open();
   ASSERT_TRUE(k->hasLastRun());
   EXPECT_EQ(k->lastRun()->score, 300);
   EXPECT_EQ(k->runOf(kBoard, 0)->score, 500);
-  EXPECT_EQ(k->runOf(kBoard, 3)->score, 300);
+  EXPECT_EQ(k->runOf(kBoard, 1)->score, 300);
   EXPECT_EQ(runFiles(), 2u);
+}
+
+// The run of an entry goes to the disk at its game over (through the writer), so a kill right
+// after it keeps it; the index follows the entry when the player names it, so the board and the
+// index agree.
+TEST_F(Keeper, ARunIsKeptAtItsGameOverAndFollowsItsEntrysName) {
+  auto k = open();
+  play(*k, 400);  // no settle(): as if killed now
+  auto index = [&] {
+    std::ifstream in(dir / "replays" / "index.json");
+    return nlohmann::json::parse(in, nullptr, false);
+  };
+  EXPECT_TRUE(fs::exists(dir / "replays" / "run-1.svr"));
+  auto j = index();
+  ASSERT_TRUE(j.is_object());
+  ASSERT_EQ(j["runs"].size(), 1u);
+  EXPECT_EQ(j["runs"][0]["entries"].size(), 1u);
+  EXPECT_EQ(j["runs"][0]["entries"][0]["score"], 400);
+  ASSERT_TRUE(board->renameLastReport("Dave Pea"));
+  j = index();
+  EXPECT_EQ(j["runs"][0]["entries"][0]["name"], "Dave Pea");
+  EXPECT_EQ(board->entries(kBoard).size(), 1u);
+  // Opened again (after a kill): the entry still leads to its run.
+  auto again = open();
+  ASSERT_TRUE(again->hasRun(kBoard, 0));
+  EXPECT_EQ(again->runOf(kBoard, 0)->score, 400);
 }
 
 TEST_F(Keeper, ARunGoesWhenItsEntriesFallOffTheBoard) {
   auto k = open();
   play(*k, 100);
   ASSERT_TRUE(k->hasRun(kBoard, 0));
-  for (int i = 0; i < 10; ++i) board->reportScore(1000 + i, kBoard, {});
+  for (int i = 0; i < 10; ++i) {
+    board->beginRun();
+    board->reportScore(1000 + i, kBoard, {});
+  }
   k->settle();
   EXPECT_EQ(runFiles(), 0u);
   for (size_t rank = 0; rank < 10; ++rank) EXPECT_FALSE(k->hasRun(kBoard, rank));
@@ -97,7 +129,7 @@ TEST_F(Keeper, DamagedFilesAreSkippedWithOneLogLineAndTheBoardStays) {
   EXPECT_FALSE(k->hasRun(kBoard, 1));
   EXPECT_TRUE(log.contains("run-1.svr: not a usable replay: not a replay file; skipped"));
   EXPECT_TRUE(log.contains("last.svr: not a usable replay"));
-  EXPECT_EQ(board->entries(kBoard).size(), 2u);
+  EXPECT_EQ(board->entries(kBoard).size(), 1u);
 
   std::ofstream(dir / "replays" / "index.json")
       << "{\"next\": 3, \"runs\": [{\"file\": \"../x\"}]}";

@@ -158,8 +158,61 @@ TEST_F(Names, TheGamepadPicksLettersAndConfirmsWithA) {
   EXPECT_EQ(entries().at(0).name, "AC");
 }
 
+// After the game over from lost lives the formation goes on, and a base hit runs the game over
+// again and reports again: still one entry, asked for once, under the name confirmed. A stage
+// clear's report earlier in the run is the same entry too.
+TEST_F(Names, ARunMakesOneEntryAndIsAskedItsNameOnceWhateverReportsFollow) {
+  const std::string b = "sv_best_scores";
+  board->beginRun();
+  board->reportScore(50, b, nullptr);  // an earlier run, already on the board
+  NameEntry* entry = nullptr;
+  {
+    ASSERT_TRUE(w.load("Stage1"));
+    w.run(4);
+    w.S().UI_TextManager.presScre = 120;
+    w.S().AppManager.STA_StgClr = true;  // a stage clear reports the run so far
+    w.frames(2);
+    EXPECT_EQ(entries().size(), 2u);
+    EXPECT_EQ(w.find("NameEntry"), nullptr) << "a stage clear asks for no name";
+    w.game->loadSceneNow("Stage2");  // the run goes on
+    w.run(4);
+    w.S().UI_TextManager.presScre = 300;
+    w.S().AppManager.STA_lfeCnt = 1;
+    w.S().AppManager.lfeMinus = true;
+    w.frames(3);
+    entry = w.behaviour<NameEntry>("NameEntry");
+  }
+  ASSERT_NE(entry, nullptr);
+  w.game->input().typeText("Dave");
+  w.frames(1);
+  w.game->input().tapKey("return");
+  w.frames(2);
+  ASSERT_EQ(w.find("NameEntry"), nullptr);
+  for (int hit = 0; hit < 2; ++hit) {
+    w.S().AlnWveMan.HitBasPlyr = true;  // a later base hit: the game over again
+    w.frames(3);
+    EXPECT_EQ(w.find("NameEntry"), nullptr) << "asked again at base hit " << hit;
+  }
+  ASSERT_EQ(entries().size(), 2u) << file();
+  EXPECT_EQ(entries()[0].name, "Dave");
+  EXPECT_EQ(entries()[0].score, 300);
+  EXPECT_EQ(entries()[1].score, 50);
+  // The next run is a run of its own.
+  ASSERT_TRUE(w.load("Stage1"));
+  w.run(4);
+  w.S().UI_TextManager.presScre = 200;
+  w.S().AppManager.STA_lfeCnt = 1;
+  w.S().AppManager.lfeMinus = true;
+  w.frames(3);
+  EXPECT_NE(w.find("NameEntry"), nullptr);
+  EXPECT_EQ(entries().size(), 3u);
+}
+
 TEST_F(Names, NoEntryWhenTheScoreMissesTheBoardOrTheRunIsADemoOrAReplay) {
-  for (int i = 0; i < 10; ++i) board->reportScore(1000, "sv_best_scores", nullptr);
+  for (int i = 0; i < 10; ++i) {
+    board->beginRun();
+    board->reportScore(1000, "sv_best_scores", nullptr);
+  }
   EXPECT_EQ(gameOver(10), nullptr);  // not among the best ten
   SetUp();
   w.S().demo = true;

@@ -18,6 +18,7 @@ class Screens : public test::Front {
     return static_cast<LocalLeaderboard&>(*w.game->services().leaderboard);
   }
   void report(int64_t score, const std::string& board) {
+    local().beginRun();  // each a run of its own
     local().reportScore(score, board, [](bool) {});
   }
 

@@ -19,13 +19,17 @@ class Leaderboard {
   virtual void initialise() = 0;                            // with default configuration
   virtual void signIn(std::function<void(bool)> done) = 0;  // signs the local player in
   virtual bool signedIn() const = 0;
+  // A run may report several times (each stage clear, its game over, and again when a base is
+  // hit after the game over): the reports of one run, from one beginRun() to the next, keep one
+  // entry on the board, the run's, at the latest score reported.
   virtual void reportScore(int64_t score, const std::string& board,
                            std::function<void(bool)> done) = 0;
+  virtual void beginRun() {}
   virtual void showBoard() = 0;  // opens the leaderboard screen
   // The name later scores go under (already cleaned by the caller).
   virtual void setPlayerName(const std::string& name) { (void)name; }
-  // Whether the last reported score made the board, and a new name for that entry (the player
-  // names it once the run is over). A board that cannot rename keeps the name it was given.
+  // Whether the run's entry is on the board, and a new name for that entry (the player names it
+  // once the run is over). A board that cannot rename keeps the name it was given.
   virtual bool lastReportPlaced() const { return false; }
   virtual bool renameLastReport(const std::string& name) {
     (void)name;

@@ -176,11 +176,15 @@ bool LocalLeaderboard::renameLastReport(const std::string& name) {
     placed_.reset();
     return false;
   }
+  const ScoreEntry was = *it;
   it->name = cutName(name);
   placed_->entry = *it;
   save();
+  if (onEntry) onEntry(placed_->board, was, placed_->entry);
   return true;
 }
+
+void LocalLeaderboard::beginRun() { placed_.reset(); }
 
 void LocalLeaderboard::initialise() {
   if (loaded_) return;
@@ -284,7 +288,6 @@ void LocalLeaderboard::signIn(std::function<void(bool)> done) {
 void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
                                    std::function<void(bool)> done) {
   bool ok = false;
-  placed_.reset();
   try {
     initialise();
     std::string why;
@@ -292,17 +295,30 @@ void LocalLeaderboard::reportScore(int64_t score, const std::string& board,
       log_.line("leaderboard: score reported under a board name that is " + why);
     } else {
       std::vector<ScoreEntry>& list = boards_[board];
+      // The run already has its entry: it moves to the new score, and it is still one entry.
+      std::optional<ScoreEntry> was;
+      if (placed_ && placed_->board == board) {
+        const auto it = std::find(list.begin(), list.end(), placed_->entry);
+        if (it != list.end()) {
+          was = *it;
+          list.erase(it);
+        }
+      }
+      if (!was) placed_.reset();
       // After equal scores: the one who got there first keeps the higher place.
       const auto at = std::upper_bound(list.begin(), list.end(), score,
                                        [](int64_t s, const ScoreEntry& e) { return s > e.score; });
       if (static_cast<size_t>(at - list.begin()) >= kKept) {
-        ok = true;  // reported, just not among the best ten
+        ok = true;  // reported, just not among the best ten (a run's own entry always fits)
       } else {
-        const ScoreEntry made{player_, score, today()};
+        const ScoreEntry made{was ? was->name : player_, score, was ? was->date : today()};
         list.insert(at, made);
         sortAndTrim(list);
         placed_ = Placed{board, made};
-        save();
+        if (!was || !(*was == made)) {
+          save();
+          if (onEntry) onEntry(board, was, made);
+        }
         ok = true;
       }
     }

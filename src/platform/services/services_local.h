@@ -62,6 +62,7 @@ class LocalLeaderboard : public Leaderboard {
   // Works whether or not signed in: the local player always owns the local board.
   void reportScore(int64_t score, const std::string& board,
                    std::function<void(bool)> done) override;
+  void beginRun() override;
   void showBoard() override;
   void setPlayerName(const std::string& name) override;
   const std::string& playerName() const { return player_; }
@@ -72,6 +73,11 @@ class LocalLeaderboard : public Leaderboard {
   const std::filesystem::path& file() const { return file_; }
 
   std::function<void()> onShow;  // the game opens its leaderboard screen here
+  // An entry was added (was empty) or changed (renamed, or its run reported a new score), and
+  // the change has gone to the writer. The kept runs follow their entries here.
+  std::function<void(const std::string& board, const std::optional<ScoreEntry>& was,
+                     const ScoreEntry& now)>
+      onEntry;
 
  private:
   void load();
@@ -88,7 +94,7 @@ class LocalLeaderboard : public Leaderboard {
     std::string board;
     ScoreEntry entry;
   };
-  std::optional<Placed> placed_;  // the entry the last report made, while it is on its board
+  std::optional<Placed> placed_;  // the entry the run made, while it is on its board
 };
 
 // Our own full-screen card between rounds, at most once per cool-down.

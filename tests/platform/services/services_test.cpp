@@ -48,6 +48,7 @@ class LeaderboardTest : public ::testing::Test {
 
   bool report(LocalLeaderboard& b, int64_t score, const std::string& board = "classic") {
     bool result = false, called = false;
+    b.beginRun();  // each report here is a run of its own
     b.reportScore(score, board, [&](bool ok) {
       called = true;
       result = ok;
@@ -97,6 +98,7 @@ TEST_F(LeaderboardTest, EqualScoreRanksBelowTheEarlierOne) {
 void writeTwoGenerations(const fs::path& file, Log& log) {
   LocalLeaderboard b(log, file, "Ok");
   b.reportScore(7, "classic", {});
+  b.beginRun();
   b.reportScore(9, "classic", {});
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -117,7 +118,9 @@ void expectStoreHolds(const StoreValues& disk, const std::string& reported) {
   }
 }
 
-// Every reported entry is still on its board, unless ten better ones pushed it out.
+// Every reported entry is still on its board, unless ten better ones pushed it out or its run
+// went on to a higher score (a run keeps one entry: the disk then holds one of the same name
+// and date, higher, that the reported copy does not).
 void expectBoardHolds(const Boards& disk, const std::string& reported) {
   Log quiet;
   quiet.setEcho(false);
@@ -130,7 +133,11 @@ void expectBoardHolds(const Boards& disk, const std::string& reported) {
       const auto& now = it->second;
       const bool there = std::find(now.begin(), now.end(), e) != now.end();
       const bool pushedOut = now.size() == LocalLeaderboard::kKept && now.back().score >= e.score;
-      EXPECT_TRUE(there || pushedOut) << board << ": the entry of " << e.score << " lost";
+      const bool wentOn = std::any_of(now.begin(), now.end(), [&](const ScoreEntry& n) {
+        return n.name == e.name && n.date == e.date && n.score > e.score &&
+               std::find(list.begin(), list.end(), n) == list.end();
+      });
+      EXPECT_TRUE(there || pushedOut || wentOn) << board << ": the entry of " << e.score << " lost";
     }
   }
 }

@@ -128,6 +128,20 @@ TEST(Replays, ARunEndsAtTheGameOver) {
   EXPECT_TRUE(v.ok) << v.text;
 }
 
+// From the splash (which signs in to the board) through the title into a run that makes the
+// board: the name entry opens after the run's last check, and the run verifies.
+TEST(Replays, ARunFromTheSplashThatMakesTheBoardVerifies) {
+  std::string script = "900 button BtnPlay press\n901 button BtnPlay release\n";
+  for (int f = 920; f < 8000; f += 18) script += std::to_string(f) + " press space\n";
+  auto r = record("Splash", 1, 8000, script, false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->start.scene, "Stage1");
+  EXPECT_EQ(r->ended, "game over");
+  EXPECT_GT(r->score, 0);
+  const VerifyResult v = verify(*r);
+  EXPECT_TRUE(v.ok) << v.text;
+}
+
 TEST(Replays, TheContentHashIsAskedForOnceWhenTheFirstRunStartsAndGoesIntoEveryRun) {
   Session s(options(3));
   ASSERT_TRUE(s.ok()) << s.error();

@@ -208,7 +208,10 @@ void AppManager::GameOver() {
     show(GmeOvrObj, true);
     SlideToRest(*GmeOvrObj.get());
   }
-  invoke("ShowAnAd", 2);
+  if (!adAsked_) {
+    adAsked_ = true;
+    invoke("ShowAnAd", 2);
+  }
 }
 
 void AppManager::SlideToRest(Object& panel) {

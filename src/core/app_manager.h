@@ -71,6 +71,9 @@ class AppManager : public Behaviour {
   void PostScore();
 
   ObjRef thsPlyr;  // the ship found at a base hit
+  // The game-over card has been asked for: a base hit after the game over from lost lives runs
+  // the game over again, but the player sees the card once.
+  bool adAsked_ = false;
 };
 
 }  // namespace sv

@@ -10,6 +10,13 @@ namespace sv {
 namespace {
 
 constexpr Color kTitle{1, 0.88f, 0.44f, 1}, kValue{1, 1, 1, 1}, kDim{0.6f, 0.63f, 0.8f, 1};
+constexpr Color kSelection{0.22f, 0.36f, 0.86f, 0.95f};
+constexpr float kNameSize = 0.6f;
+// The font is monospaced: each character is two thirds of its height wide.
+constexpr float kCharWidth = kNameSize * 6 / 9;
+// A fire button still held or hammered when the run ended is not the start of a name: a space
+// this soon after the entry opens neither types nor confirms.
+constexpr double kSpaceGuardSeconds = 0.3;
 
 // Splits UTF-8 into characters; bytes that start no valid character are dropped, and so are
 // control characters.
@@ -66,6 +73,8 @@ void NameEntry::start() {
   if (prefilled_.empty()) prefilled_ = cleanPlayerName(game().services().settings.playerName);
   chars_ = characters(prefilled_);
   cursor_ = static_cast<int>(chars_.size());
+  openedAt_ = game().time().unscaledTime;
+  game().log().line("name entry: open, \"" + prefilled_ + "\" selected");
   build();
   refresh();
 }
@@ -95,7 +104,16 @@ void NameEntry::build() {
   makeText("NameEntryScore", {0, 1.05f, 1}, 0.36f, kValue).text->text =
       "SCORE " + std::to_string(shared(game()).UI_TextManager.presScre);
   makeText("NameEntryAsk", {0, 0.35f, 1}, 0.3f, kDim).text->text = "YOUR NAME FOR THE BOARD";
-  nameText_ = &makeText("NameEntryName", {0, -0.45f, 1}, 0.6f, kValue);
+  // The prefilled name is shown selected, as in a text field: typing replaces it.
+  Object& sel = game().createObject("NameEntrySelection");
+  sel.setParent(&object());
+  sel.localPosition = {0, -0.45f, 0.8f};
+  Sprite ss;
+  ss.picture = Picture::named("white");
+  ss.color = kSelection;
+  sel.sprite = ss;
+  selection_ = &sel;
+  nameText_ = &makeText("NameEntryName", {0, -0.45f, 1}, kNameSize, kValue);
   makeText("NameEntryKeys", {0, -1.35f, 1}, 0.22f, kDim).text->text =
       "TYPE A NAME   RETURN CONFIRMS   ESCAPE KEEPS IT AS IT WAS";
   makeText("NameEntryPad", {0, -1.8f, 1}, 0.22f, kDim).text->text =
@@ -113,7 +131,15 @@ void NameEntry::refresh() {
   }
   if (cursor_ == static_cast<int>(chars_.size()) && cursor_ < kMaxPlayerNameChars) shown += "_";
   t->text->text = shown;
-  t->text->color = untouched_ ? kTitle : kValue;
+  t->text->color = kValue;
+  if (Object* sel = selection_.get()) {
+    const float w = static_cast<float>(chars_.size()) * kCharWidth;
+    sel->setActive(untouched_ && !chars_.empty());
+    sel->localScale = {w + 0.25f, kNameSize * 1.25f, 1};
+    // The text is centred with the cursor line after it when there is room.
+    const bool line = cursor_ == static_cast<int>(chars_.size()) && cursor_ < kMaxPlayerNameChars;
+    sel->localPosition.x = line ? -kCharWidth / 2 : 0;
+  }
 }
 
 void NameEntry::type(const std::string& utf8) {
@@ -176,7 +202,12 @@ void NameEntry::update() {
     in.consume(n);
     return true;
   };
-  const std::string& typed = in.typedText();
+  std::string typed = in.typedText();
+  const bool guard = game().time().unscaledTime - openedAt_ < kSpaceGuardSeconds;
+  if (guard) {
+    std::erase(typed, ' ');
+    in.consume("space");
+  }
   // A key that typed something is typing, whatever it is also bound to ("e" is a back key, and
   // fire may be moved to a letter): only the Escape key itself, or a key or button that typed
   // nothing, leaves or confirms.

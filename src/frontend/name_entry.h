@@ -30,6 +30,7 @@ class NameEntry : public Behaviour {
   std::string name() const;
   int cursor() const { return cursor_; }
   bool open() const { return !closed_; }
+  bool selected() const { return untouched_; }  // the prefilled name, shown selected
   // The letters the picker steps through, in order (the first is a space: a gap in the name).
   static constexpr const char* kPickable = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.";
 
@@ -46,7 +47,9 @@ class NameEntry : public Behaviour {
   int cursor_ = 0;
   bool untouched_ = true;  // the prefilled name stands until the player changes it
   bool closed_ = false;
+  double openedAt_ = 0;  // unscaled seconds
   ObjRef nameText_;
+  ObjRef selection_;
 };
 
 }  // namespace sv

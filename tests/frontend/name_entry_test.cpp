@@ -25,8 +25,9 @@ class Names : public ::testing::Test {
     w.game->settings().playerName.clear();
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
-  // Plays Stage1 to its game over with this score; returns the open name entry, if any.
-  NameEntry* gameOver(int score) {
+  // Plays Stage1 to its game over with this score; returns the open name entry, if any, once it
+  // has been open long enough to take a space (unless `fresh`).
+  NameEntry* gameOver(int score, bool fresh = false) {
     EXPECT_TRUE(w.load("Stage1"));
     w.run(4);
     auto& s = w.S();
@@ -35,6 +36,7 @@ class Names : public ::testing::Test {
     s.AppManager.lfeMinus = true;  // the last life
     w.frames(3);
     EXPECT_TRUE(w.S().AppManager.isGmeOvr);
+    if (!fresh) w.run(0.35);
     return w.behaviour<NameEntry>("NameEntry");
   }
   std::vector<ScoreEntry> entries() {
@@ -193,6 +195,16 @@ TEST_F(Names, ARunMakesOneEntryAndIsAskedItsNameOnceWhateverReportsFollow) {
     w.frames(3);
     EXPECT_EQ(w.find("NameEntry"), nullptr) << "asked again at base hit " << hit;
   }
+  // The house card comes once the name is in, and once: a base hit long after (past the ads'
+  // cool-down) runs the game over again without it.
+  w.run(3);
+  auto* ads = static_cast<HouseAds*>(w.game->services().ads.get());
+  EXPECT_EQ(ads->shown(), 1);
+  w.run(40);
+  w.S().AlnWveMan.HitBasPlyr = true;
+  w.run(4);
+  EXPECT_EQ(ads->shown(), 1);
+  EXPECT_EQ(w.find("NameEntry"), nullptr);
   ASSERT_EQ(entries().size(), 2u) << file();
   EXPECT_EQ(entries()[0].name, "Dave");
   EXPECT_EQ(entries()[0].score, 300);
@@ -206,6 +218,36 @@ TEST_F(Names, ARunMakesOneEntryAndIsAskedItsNameOnceWhateverReportsFollow) {
   w.frames(3);
   EXPECT_NE(w.find("NameEntry"), nullptr);
   EXPECT_EQ(entries().size(), 3u);
+}
+
+// The fire button hammered as the run ended: a space in the entry's first 0.3 s neither types
+// (which would blank the selected name) nor confirms; after that it types as ever.
+TEST_F(Names, ASpaceRightAfterTheEntryOpensIsNotTypedAndThePrefilledNameShowsSelected) {
+  w.game->settings().playerName = "Ann";
+  NameEntry* entry = gameOver(300, true);
+  ASSERT_NE(entry, nullptr);
+  Object* sel = w.find("NameEntrySelection");
+  ASSERT_NE(sel, nullptr);
+  EXPECT_TRUE(entry->selected());
+  EXPECT_TRUE(sel->activeInHierarchy()) << "the prefilled name is shown selected";
+  Input& in = w.game->input();
+  for (int i = 0; i < 3; ++i) {  // the keyboard's space types " "; the pad's A types nothing
+    in.tapKey("space");
+    if (i != 1) in.typeText(" ");
+    w.frames(5);
+  }
+  ASSERT_NE(w.find("NameEntry"), nullptr) << "a leftover fire press confirmed the name";
+  EXPECT_EQ(entry->name(), "Ann");
+  EXPECT_TRUE(entry->selected());
+  w.run(0.3);
+  in.tapKey("space");
+  in.typeText(" ");
+  w.frames(1);
+  in.typeText("Bo");
+  w.frames(1);
+  EXPECT_EQ(entry->name(), "Bo");  // the space replaced the selection; a name starts with no space
+  EXPECT_FALSE(entry->selected());
+  EXPECT_FALSE(sel->activeInHierarchy());
 }
 
 TEST_F(Names, NoEntryWhenTheScoreMissesTheBoardOrTheRunIsADemoOrAReplay) {

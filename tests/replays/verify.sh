@@ -29,7 +29,9 @@ good=${runs[0]}
 head -c 200 "$good" >"$tmp/truncated.svr"
 printf 'hello, not a replay\n' >"$tmp/garbage.svr"
 cp "$good" "$tmp/flipped.svr"
-printf '\x41' | dd of="$tmp/flipped.svr" bs=1 seek=400 conv=notrunc status=none
+# One bit of byte 400 flipped (whatever the byte is, it changes).
+byte=$(od -An -tu1 -j400 -N1 "$good" | tr -d ' ')
+printf "\\x$(printf %02x $((byte ^ 1)))" | dd of="$tmp/flipped.svr" bs=1 seek=400 conv=notrunc status=none
 head -c 9000000 /dev/zero >"$tmp/huge.svr"
 sed 's/"format":1/"format":9/' "$good" >"$tmp/format.svr"
 for f in truncated garbage flipped huge format missing; do

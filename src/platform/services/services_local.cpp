@@ -365,6 +365,7 @@ void HouseAds::show() {
   }
   ++shown_;
   lastShown_ = clock_();
+  log_.line("ads: house card shown");
   if (onShow) onShow();
 }
 

@@ -135,7 +135,8 @@ void NameEntry::refresh() {
   if (Object* sel = selection_.get()) {
     const float w = static_cast<float>(chars_.size()) * kCharWidth;
     sel->setActive(untouched_ && !chars_.empty());
-    sel->localScale = {w + 0.25f, kNameSize * 1.25f, 1};
+    // The white picture is a quarter of a world unit across.
+    sel->localScale = {(w + 0.25f) * 4, kNameSize * 1.3f * 4, 1};
     // The text is centred with the cursor line after it when there is room.
     const bool line = cursor_ == static_cast<int>(chars_.size()) && cursor_ < kMaxPlayerNameChars;
     sel->localPosition.x = line ? -kCharWidth / 2 : 0;

@@ -340,6 +340,12 @@ int main(int argc, char** argv) {
           g.log().line("input: " + std::string(Input::keyName(k)));
     if (dump && std::binary_search(o.dumpAt.begin(), o.dumpAt.end(), f))
       dump << snapshot(g, f, persistedKeys()).dump() << std::endl;
+    // The frame as it ends, not blended with the one before: the same picture every run.
+    for (auto& [frame, path] : o.screenshots) {
+      if (frame != f) continue;
+      g.setDrawAlpha(1);
+      desk.screenshot(path);  // a failure is logged
+    }
   };
   const int rc = desk.run(s.game(), hooks);
   recorder.stop(s.game());

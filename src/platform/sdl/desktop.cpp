@@ -564,18 +564,17 @@ struct Desktop::Impl {
       log.line(std::string("gamepad: unavailable: ") + SDL_GetError());
   }
 
-  std::filesystem::path capture() {
+  std::filesystem::path capture(std::filesystem::path file = {}) {
     SurfacePtr s = renderer->capture();
     if (!s) {
       log.line(std::string("screenshot: cannot read the window: ") + SDL_GetError());
       return {};
     }
     auto dir = opt.prefDir / "screenshots";
-    std::filesystem::path file;
-    do {
+    while (file.empty() || (file.parent_path() == dir && std::filesystem::exists(file))) {
       file = dir / ("star-volley-" + stamp() + (shots ? "-" + std::to_string(shots) : "") + ".png");
       ++shots;
-    } while (std::filesystem::exists(file));
+    }
     std::string err;
     if (!savePng(s.get(), file, err)) {
       log.line("screenshot: " + err);
@@ -725,11 +724,11 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   return true;
 }
 
-std::filesystem::path Desktop::screenshot() {
+std::filesystem::path Desktop::screenshot(const std::filesystem::path& file) {
   Impl& d = *impl_;
   if (!d.renderer) return {};
   if (d.game) d.renderer->draw(*d.game, true);
-  return d.capture();
+  return d.capture(file);
 }
 
 int Desktop::run(Game& game, const std::function<void(Game&)>& afterFrame) {

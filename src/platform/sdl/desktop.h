@@ -68,8 +68,9 @@ class Desktop {
   Renderer& renderer();
   Mixer& mixer();
   bool fontLoaded() const;
-  // Saves what the window shows now as a PNG in prefDir/screenshots/; returns the file.
-  std::filesystem::path screenshot();
+  // Saves what the window shows now as a PNG in prefDir/screenshots/ (or as `file`); returns
+  // the file, empty on failure (logged).
+  std::filesystem::path screenshot(const std::filesystem::path& file = {});
 
  private:
   struct Impl;

@@ -21,6 +21,8 @@ struct SessionOptions {
   // Files reach the disk at most this long after a change (at once on a pause, a stage clear,
   // a game over, a scene change and at the end).
   double writeDelay = FileWriter::kDelaySeconds;
+  // Where the writer writes (background.h): none, a thread of its own.
+  Background* background = nullptr;
   // Told of every file once it is on the disk, on the writer's thread (tracing, tests).
   std::function<void(const std::filesystem::path&, const std::string&)> onWritten;
 };

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -212,6 +211,9 @@ int main(int argc, char** argv) {
     so.onWritten = [t = trace.get()](const fs::path& f, const std::string& b) { t->add(f, b); };
   }
   if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
+  // The file writer and the content's hash each work on a thread of their own.
+  const std::unique_ptr<Background> background = threadBackground();
+  so.background = background.get();
   Session s(so);
   if (!s.ok()) {
     std::cerr << "star-volley: " << s.error() << "\n";
@@ -230,16 +232,11 @@ int main(int argc, char** argv) {
 
   // Every run recorded carries the content's hash: it is worked out beside the window's
   // start-up and waited for, if at all, when the first run starts.
-  const auto hash = [root = so.contentRoot] { return contentHash(root); };
-  std::shared_future<std::string> contentId;
-  try {
-    contentId = std::async(std::launch::async, hash).share();
-  } catch (const std::system_error&) {
-    contentId = std::async(std::launch::deferred, hash).share();  // no thread: when asked
-  }
+  LaterValue contentId(*background, [root = so.contentRoot] { return contentHash(root); });
 
   sdl::DesktopOptions d;
   d.writer = s.writer();
+  d.background = background.get();
   d.title = "Star Volley " SV_VERSION;
   d.genDir = gen;
   d.prefDir = so.dataDir;
@@ -268,6 +265,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
+    desk.loop();
     return 0;
   }
 

@@ -320,6 +320,9 @@ int main(int argc, char** argv) {
   };
   // Away from the window a stage pauses as P would, and its frames go on counting.
   hooks.inactive = [](Game& g) { return pauseWhileAway(g); };
+  // So does a gamepad pulled out mid-stage: the ship stops (its keys went with the pad) and the
+  // game waits behind the pause dialog until the player resumes.
+  hooks.padUnplugged = [](Game& g) { pauseWhileAway(g); };
   // Game frames are counted as a headless run counts them, so a dump means the same in both.
   hooks.after = [&](Game& g, uint64_t f) {
     if (toWatch) {

@@ -197,6 +197,7 @@ struct Desktop::Impl {
   int refreshHz = 0;
   int realW = 0, realH = 0;  // the window as the display server has it (0: as SDL says)
   bool focusLost = false, minimized = false, paused = false;
+  bool padUnplugged = false;  // a gamepad in use went away since the last game frame
   bool screenshotWanted = false, firstPresented = false;
   int shots = 0;
   Game* game = nullptr;       // the game that has the window: the top run's
@@ -376,8 +377,11 @@ struct Desktop::Impl {
   }
 
   void padRemoved(SDL_JoystickID id) {
+    const size_t before = pads.size();
     std::erase_if(pads, [&](const Pad& p) { return p.id == id; });
+    if (pads.size() == before) return;
     log.line("gamepad: disconnected");
+    padUnplugged = true;  // told to the game before its next frame
   }
 
   // Reads every pad's controls afresh; a key is held while any pad holds it. The stick moves
@@ -555,6 +559,7 @@ struct Desktop::Impl {
     const FrameHooks& hooks = run.hooks;
     const uint64_t frame = ++run.gameFrames;
     g.keepPoses();  // drawing blends from here to the frame's end
+    if (std::exchange(padUnplugged, false) && hooks.padUnplugged) hooks.padUnplugged(g);
     if (hooks.before) hooks.before(g, frame);
     g.step(run.clock.frameTime());
     keys.frameDone(g.input());

@@ -57,6 +57,8 @@ class Desktop {
   struct FrameHooks {
     std::function<void(Game&, uint64_t)> before, after;
     std::function<bool(Game&)> inactive;
+    // A gamepad that was connected went away: called before the next game frame.
+    std::function<void(Game&)> padUnplugged;
   };
 
   // The loop, one turn at a time, so that any host can drive it: the desktop's own loop below,

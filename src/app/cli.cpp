@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/headless/runner.h"
+#include "platform/settings/settings.h"
 
 namespace sv {
 namespace {
@@ -36,8 +37,6 @@ const char* cliUsage() {
          "                          --max-fps go above the display's rate\n"
          "  --dump-at F1,F2,... --dump FILE\n"
          "                          snapshots at these game frames (window or headless)\n"
-         "  --screenshot FRAME:PATH a PNG of the picture as game frame FRAME ends (window: what\n"
-         "                          the window shows; headless: drawn offscreen at 1280x600)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
          "  --version               print the version and stop\n"
          "  --trace-input           write each key press the game sees to its log\n"
@@ -53,6 +52,8 @@ const char* cliUsage() {
          "  [--dump-at F1,F2,...] [--dump FILE] [--prefs FILE] [--set KEY=VALUE ...]\n"
          "  [--screenshot FRAME:PATH ...] [--data-dir DIR] [--summary] [--record FILE]\n"
          "  [--lives N] (a later stage on its own: the run's lives)\n"
+         "  [--world-board URL] [--world-wait SECONDS] (the run's id and seed from this world\n"
+         "  board, its replay sent there; waits for the answer, 60 s at most by default)\n"
          "  --headless --replay FILE [--verify]: play a recorded run again and compare it\n"
          "  input script lines: 'FRAME down|up|press KEY', 'FRAME button NAME press|release', '#' "
          "comments\n";
@@ -159,6 +160,21 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
     } else if (a == "--trace-writes") {
       if (!value(v)) return false;
       o.traceWrites = v;
+    } else if (a == "--world-board") {
+      if (!value(v) || !worldBoardAddressOk(v)) {
+        err = err.empty() ? "--world-board: expected an http or https address, found '" +
+                                std::string(v) + "'"
+                          : err;
+        return false;
+      }
+      o.worldBoard = v;
+    } else if (a == "--world-wait") {
+      if (!value(v) || !number(v, o.worldWait) || !(o.worldWait >= 0) || o.worldWait > 3600) {
+        err = err.empty()
+                  ? "--world-wait: expected seconds from 0 to 3600, found '" + std::string(v) + "'"
+                  : err;
+        return false;
+      }
     } else if (a == "--data-dir") {
       if (!value(v)) return false;
       o.dataDir = v;
@@ -199,6 +215,10 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
   }
   if (!o.replayFile.empty() && !o.recordFile.empty()) {
     err = "--record and --replay do not go together";
+    return false;
+  }
+  if (!o.worldBoard.empty() && (!o.headless || !o.replayFile.empty())) {
+    err = "--world-board goes with --headless --scene NAME (a window reads settings.json)";
     return false;
   }
   if (o.headless && o.scene.empty() && o.replayFile.empty()) {

@@ -36,6 +36,8 @@ struct CliOptions {
   bool debugLog = false;     // also write the debug lines (a path rider's junctions)
   double writeDelay = 0.25;  // seconds a changed file may wait before it is written
   std::string traceWrites;   // one JSON line per file written, appended here (the kill test)
+  std::string worldBoard;    // --world-board: headless, the run comes from this server
+  double worldWait = 60;     // --world-wait: how long a headless run waits for the board
 };
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err);

@@ -3,16 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/cli.h"
@@ -26,6 +29,7 @@
 #include "core/session.h"
 #include "platform/headless/runner.h"
 #include "platform/sdl/desktop.h"
+#include "platform/services/world_board_client.h"
 
 namespace fs = std::filesystem;
 using namespace sv;
@@ -66,24 +70,42 @@ std::vector<std::string_view> persistedKeys() {
   return {std::begin(keys::all), std::end(keys::all)};
 }
 
-// --record FILE: every run of this process ends up in the file (the last one wins).
+// A run from the world board, when there is one: its id and seed as the run starts.
+bool takeWorldTicket(WorldBoard* world, std::string& run, uint64_t& seed) {
+  if (!world) return false;
+  auto t = world->takeTicket();
+  if (!t) return false;
+  run = t->run;
+  seed = t->seed;
+  return true;
+}
+
+// --record FILE: every run of this process ends up in the file (the last one wins). With
+// --world-board each run also goes to the world board.
 struct RecordTo {
   std::unique_ptr<RunRecorder> recorder;
   fs::path file;
   bool failed = false;
+  bool finished = false;  // a run ended in the last frame
   void install(Session& s, const fs::path& contentRoot, uint64_t seed, float dt, bool autoplay,
                const std::string& path) {
-    if (path.empty()) return;
+    WorldBoard* world = s.game().services().world.get();
+    if (path.empty() && !world) return;
     file = path;
     recorder = std::make_unique<RunRecorder>(gameRunRules(), SV_VERSION, contentHash(contentRoot),
                                              seed, dt);
     recorder->setAutopilot(autoplay);
-    recorder->onFinished = [this](Replay&& r) {
+    recorder->takeTicket = [world](std::string& run, uint64_t& sd) {
+      return takeWorldTicket(world, run, sd);
+    };
+    recorder->onFinished = [this, world](Replay&& r) {
+      finished = true;
       std::string why;
-      if (!writeReplay(file, r, why)) {
+      if (!file.empty() && !writeReplay(file, r, why)) {
         std::cerr << "star-volley: --record: " << why << "\n";
         failed = true;
       }
+      if (world) world->runFinished(r.run, encodeReplay(r), r.autopilot);
     };
     recordRuns(s, *recorder);
   }
@@ -135,15 +157,33 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
     }
     run.dump = &dump;
   }
-  if (!g.loadSceneNow(o.scene)) {
-    std::cerr << "star-volley: " << g.lastError() << "\n";
-    return 3;
-  }
   Autopilot pilot;
   run.beforeStep = [&](Game& game) {
     if (o.autoplay || shared(game).demo) pilot.drive(game);
   };
+  auto* world = dynamic_cast<WorldBoardClient*>(g.services().world.get());
+  LoadError notStage;
+  const auto first = g.content()->scene(o.scene, notStage);
+  if (world && first && gameRunRules().isStage(*first)) {
+    // The run's id and seed first: a headless run may wait for them (the window never does).
+    world->requestRun();
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(o.worldWait);
+    while (!world->runAnswered() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!g.loadSceneNow(o.scene)) {
+    std::cerr << "star-volley: " << g.lastError() << "\n";
+    return 3;
+  }
   run.afterStep = [&](Game& game, uint64_t f, std::string& e) {
+    // Once the run is over the board's answer is waited for, so that the frames after it (and
+    // their screenshots) show it.
+    if (world && rec.finished) {
+      rec.finished = false;
+      game.saveNow();
+      world->waitSettled(o.worldWait);
+    }
     for (auto& [frame, path] : o.screenshots) {
       if (frame != f) continue;
       std::string why;
@@ -160,6 +200,14 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
   }
   if (o.printSummary) std::cout << snapshot(g, o.frames, persistedKeys())["shared"].dump() << "\n";
   rec.stop(g);
+  if (world) {
+    g.saveNow();
+    world->waitSettled(o.worldWait);
+    const WorldRunState st = world->lastRun();
+    std::cout << "world board: " << (st.line.empty() ? "nothing sent" : st.line)
+              << (st.run.empty() ? "" : " (run " + st.run + ")") << "; " << world->requests()
+              << " requests, " << world->bytesSent() << " bytes sent\n";
+  }
   return rec.failed ? 4 : 0;
 }
 
@@ -211,9 +259,24 @@ int main(int argc, char** argv) {
     so.onWritten = [t = trace.get()](const fs::path& f, const std::string& b) { t->add(f, b); };
   }
   if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
-  // The file writer and the content's hash each work on a thread of their own.
-  const std::unique_ptr<Background> background = threadBackground();
-  so.background = background.get();
+
+  // Every run recorded carries the content's hash: it is worked out beside the window's
+  // start-up and waited for, if at all, when the first run starts (or the world board asks).
+  const auto hash = [root = so.contentRoot] { return contentHash(root); };
+  std::shared_future<std::string> contentId;
+  if (!o.headless) {
+    try {
+      contentId = std::async(std::launch::async, hash).share();
+    } catch (const std::system_error&) {
+      contentId = std::async(std::launch::deferred, hash).share();  // no thread: when asked
+    }
+    so.worldBoard = true;
+    so.contentHash = [contentId] { return contentId.get(); };
+  } else if (!o.worldBoard.empty()) {
+    so.worldBoard = true;
+    so.worldBoardAddress = o.worldBoard;
+    so.shareRuns = true;  // asking for it on the command line is the player's yes
+  }
   Session s(so);
   if (!s.ok()) {
     std::cerr << "star-volley: " << s.error() << "\n";
@@ -230,13 +293,8 @@ int main(int argc, char** argv) {
     return runHeadless(o, s, gen, rec);
   }
 
-  // Every run recorded carries the content's hash: it is worked out beside the window's
-  // start-up and waited for, if at all, when the first run starts.
-  LaterValue contentId(*background, [root = so.contentRoot] { return contentHash(root); });
-
   sdl::DesktopOptions d;
   d.writer = s.writer();
-  d.background = background.get();
   d.title = "Star Volley " SV_VERSION;
   d.genDir = gen;
   d.prefDir = so.dataDir;
@@ -265,7 +323,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
-    desk.loop();
     return 0;
   }
 
@@ -283,8 +340,14 @@ int main(int argc, char** argv) {
   RunRecorder recorder(
       gameRunRules(), SV_VERSION, [&contentId] { return contentId.get(); }, o.seed, 1.0f / 60);
   recorder.setAutopilot(o.autoplay);
+  WorldBoard* world = s.game().services().world.get();
+  recorder.takeTicket = [world](std::string& run, uint64_t& seed) {
+    return takeWorldTicket(world, run, seed);
+  };
   recorder.onStarted = [&keep] { keep.runStarted(); };
   recorder.onFinished = [&](Replay&& r) {
+    // Autopilot runs and offline runs are told too: the game-over panel says what became of it.
+    if (world) world->runFinished(r.run, encodeReplay(r), r.autopilot);
     std::string why;
     if (!o.recordFile.empty()) {
       if (FileWriter* w = s.writer())
@@ -297,6 +360,7 @@ int main(int argc, char** argv) {
   recordRuns(s, recorder);
   std::optional<Replay> toWatch;
   keep.onWatch = [&toWatch](const Replay& r) { toWatch = r; };
+  keep.content = [&contentId] { return contentId.get(); };
   s.game().services().replays = std::move(keeper);
 
   if (!s.game().loadSceneNow(o.scene)) {
@@ -320,9 +384,6 @@ int main(int argc, char** argv) {
   };
   // Away from the window a stage pauses as P would, and its frames go on counting.
   hooks.inactive = [](Game& g) { return pauseWhileAway(g); };
-  // So does a gamepad pulled out mid-stage: the ship stops (its keys went with the pad) and the
-  // game waits behind the pause dialog until the player resumes.
-  hooks.padUnplugged = [](Game& g) { pauseWhileAway(g); };
   // Game frames are counted as a headless run counts them, so a dump means the same in both.
   hooks.after = [&](Game& g, uint64_t f) {
     if (toWatch) {
@@ -341,12 +402,6 @@ int main(int argc, char** argv) {
           g.log().line("input: " + std::string(Input::keyName(k)));
     if (dump && std::binary_search(o.dumpAt.begin(), o.dumpAt.end(), f))
       dump << snapshot(g, f, persistedKeys()).dump() << std::endl;
-    // The frame as it ends, not blended with the one before: the same picture every run.
-    for (auto& [frame, path] : o.screenshots) {
-      if (frame != f) continue;
-      g.setDrawAlpha(1);
-      desk.screenshot(path);  // a failure is logged
-    }
   };
   const int rc = desk.run(s.game(), hooks);
   recorder.stop(s.game());

@@ -233,3 +233,25 @@ void RunKeeper::watch(const std::string& board, size_t rank) {
 }
 
 }  // namespace sv
+
+namespace sv {
+
+bool RunKeeper::watchBytes(const std::string& bytes, std::string& why) {
+  ReplayParse p = parseReplay(bytes);
+  if (!p.replay) {
+    why = "That run cannot be played: " + p.error;
+    return false;
+  }
+  if (content && p.replay->content != content()) {
+    why = "That run was played with other content (version " + p.replay->version + ")";
+    return false;
+  }
+  if (!onWatch) {
+    why = "Runs cannot be watched here";
+    return false;
+  }
+  onWatch(*p.replay);
+  return true;
+}
+
+}  // namespace sv

@@ -39,12 +39,14 @@ class RunKeeper : public Replays {
   void watchLast() override;
   bool hasRun(const std::string& board, size_t rank) override;
   void watch(const std::string& board, size_t rank) override;
+  bool watchBytes(const std::string& bytes, std::string& why) override;
 
   const std::optional<Replay>& lastRun() const { return last_; }
   // The run kept for a board entry, read from its file (nullopt when none or damaged).
   std::optional<Replay> runOf(const std::string& board, size_t rank);
 
   std::function<void(const Replay&)> onWatch;
+  std::function<std::string()> content;  // this game's content hash (runs from elsewhere)
 
  private:
   struct Kept {

@@ -41,9 +41,10 @@ RunRules gameRunRules() {
   r.ship = [](Game& g) { return prefs(g).shipSlec(); };
   // Every stage holds a ship-unlock watcher, and one of them is kept from stage to stage: which
   // one depends on the stages played before the run. The settings panel, which a player may open
-  // over a paused run, is no part of the run.
+  // over a paused run, is no part of the run, and neither is what the world board shows (it
+  // depends on the network).
   r.ignored = [](const Object& o) {
-    if (o.tag == "Settings") return true;
+    if (o.tag == "Settings" || o.tag == "WorldBoard") return true;
     for (const auto& b : o.behaviours)
       if (b->type().name == "ShpUnlckManager") return true;
     return false;

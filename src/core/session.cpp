@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/register_all.h"
+#include "platform/replay/run.h"
 #include "platform/services/services_local.h"
+#include "platform/services/world_board_client.h"
 #include "platform/store/saved_file.h"
 
 namespace sv {
@@ -51,9 +53,7 @@ Session::Session(const SessionOptions& opts) {
   std::filesystem::path prefs = opts.prefsFile;
   if (prefs.empty() && !opts.dataDir.empty()) prefs = opts.dataDir / "prefs.json";
   if (!prefs.empty() || !opts.dataDir.empty()) {
-    writer_ = opts.background
-                  ? std::make_unique<FileWriter>(log_, *opts.background, opts.writeDelay)
-                  : std::make_unique<FileWriter>(log_, opts.writeDelay);
+    writer_ = std::make_unique<FileWriter>(log_, opts.writeDelay);
     writer_->onWritten = opts.onWritten;
   }
   store_ = prefs.empty() ? std::make_unique<Store>(log_)
@@ -102,6 +102,27 @@ Session::Session(const SessionOptions& opts) {
   sv.ads = std::move(ads);
   sv.links = std::make_unique<SystemLinks>(log_);
   sv.app = std::make_unique<LocalApp>();
+  if (opts.worldBoard) {
+    std::string address = opts.worldBoardAddress;
+    if (address.empty()) address = game_->settings().worldBoard;
+    if (address.empty()) address = settings.worldBoard;
+    if (!address.empty() && !worldBoardAddressOk(address)) {
+      log_.line("world board: the address \"" + address +
+                "\" is not an http or https address; no world board");
+      address.clear();
+    }
+    if (!address.empty()) {
+      WorldBoardOptions w;
+      w.address = address;
+      w.dataDir = opts.dataDir;
+      w.writer = writer_.get();
+      w.content = opts.contentHash;
+      if (!w.content) w.content = [root = opts.contentRoot] { return contentHash(root); };
+      w.playerName = name;
+      w.sharing = opts.shareRuns.value_or(game_->settings().shareRuns.value_or(false));
+      sv.world = std::make_unique<WorldBoardClient>(log_, std::move(w));
+    }
+  }
   ok_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/shared_state.h"
@@ -21,8 +22,13 @@ struct SessionOptions {
   // Files reach the disk at most this long after a change (at once on a pause, a stage clear,
   // a game over, a scene change and at the end).
   double writeDelay = FileWriter::kDelaySeconds;
-  // Where the writer writes (background.h): none, a thread of its own.
-  Background* background = nullptr;
+  // The world board: used at all only when asked (the game in a window, the headless runner
+  // with --world-board), never by a replay or a verifier. The address is this one, else the
+  // data folder's settings.json, else content/settings.json; none of them: no world board.
+  bool worldBoard = false;
+  std::string worldBoardAddress;
+  std::optional<bool> shareRuns;             // overrides the player's answer (--world-board agrees)
+  std::function<std::string()> contentHash;  // asked off the game thread, when a run starts
   // Told of every file once it is on the disk, on the writer's thread (tracing, tests).
   std::function<void(const std::filesystem::path&, const std::string&)> onWritten;
 };

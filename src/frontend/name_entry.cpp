@@ -118,6 +118,12 @@ void NameEntry::build() {
       "TYPE A NAME   RETURN CONFIRMS   ESCAPE KEEPS IT AS IT WAS";
   makeText("NameEntryPad", {0, -1.8f, 1}, 0.22f, kDim).text->text =
       "GAMEPAD: UP AND DOWN PICK A LETTER   LEFT AND RIGHT MOVE   A CONFIRMS";
+  // The world board refused the name: the player hears why here, where a new one is typed.
+  if (WorldBoard* w = game().services().world.get(); w && !w->nameProblem().empty()) {
+    Object& why = makeText("NameEntryWorld", {0, 2.45f, 1}, 0.26f, Color{1, 0.55f, 0.5f, 1});
+    why.tag = "WorldBoard";
+    why.text->text = w->nameProblem();
+  }
 }
 
 void NameEntry::refresh() {
@@ -186,6 +192,7 @@ void NameEntry::finish(bool keep) {
     if (chosen != prefilled_) board->renameLastReport(chosen);
     board->setPlayerName(chosen);
   }
+  if (WorldBoard* w = game().services().world.get()) w->setPlayerName(chosen);
   if (game().settings().playerName != chosen) {
     game().settings().playerName = chosen;
     game().settingsChanged();

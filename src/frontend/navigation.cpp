@@ -1,6 +1,7 @@
 #include "frontend/navigation.h"
 
 #include "core/prefs.h"
+#include "core/replays.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -68,6 +69,19 @@ void GA_ScrnMgr::ldNw() {
 }
 
 void NavButton::press() {
+  // A run about to start with sharing on: its id and seed are asked for now, and the stage
+  // loads when they are in, or at the latest 1.5 s after the press, as an offline run.
+  WorldBoard* w = game().services().world.get();
+  waitForRun_ = false;
+  if (w && w->sharing() && game().content()) {
+    LoadError err;
+    const auto desc = game().content()->scene(sceneName, err);
+    if (desc && gameRunRules().isStage(*desc)) {
+      w->requestRun();
+      waitForRun_ = !w->runAnswered();
+      pressedAt_ = game().time().unscaledTime;
+    }
+  }
   invoke("LodNw", 0.75f);
   playSound(game(), SFX_PressedButton);
   // Dip, then swell back while the dip is still running.
@@ -75,7 +89,15 @@ void NavButton::press() {
   game().tweens().scaleBy(object(), {.x = 1.2f, .y = 1.2f}, {.duration = 0.2f, .delay = 0.11f});
 }
 
-void NavButton::LodNw() { game().loadScene(sceneName); }
+void NavButton::LodNw() {
+  WorldBoard* w = game().services().world.get();
+  if (waitForRun_ && w && !w->runAnswered() && game().time().unscaledTime - pressedAt_ < kRunWait) {
+    invoke("LodNw", 0.05f);
+    return;
+  }
+  waitForRun_ = false;
+  game().loadScene(sceneName);
+}
 
 void PanelButton::ShowPanel() {
   if (shown_ || !prf_Panel) return;

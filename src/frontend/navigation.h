@@ -110,7 +110,12 @@ class NavButton : public Behaviour {
   void press();
   void LodNw();
 
+  static constexpr double kRunWait = 1.5;  // seconds a world board run's id may take
+
  protected:
+  bool waitForRun_ = false;
+  double pressedAt_ = 0;
+
   template <class T>
   static void describeCommon(Describer<T>& d) {
     d.template field<std::string>("sceneName", &T::sceneName)

@@ -7,6 +7,7 @@
 #include "frontend/settings_menu.h"
 #include "frontend/ship_unlocks.h"
 #include "frontend/watch_replay.h"
+#include "frontend/world_board.h"
 
 namespace sv {
 
@@ -37,6 +38,11 @@ void registerFrontend(Registry& reg) {
   reg.add<OpenSettings>("OpenSettings");
   reg.add<SettingsMenu>("SettingsMenu");
   reg.add<NameEntry>("NameEntry");
+  reg.add<WorldRunStatus>("WorldRunStatus");
+  reg.add<WorldConsent>("WorldConsent");
+  reg.add<WorldBoardTab>("WorldBoardTab");
+  reg.add<WorldWatch>("WorldWatch");
+  reg.add<WorldPrivacy>("WorldPrivacy");
 }
 
 }  // namespace sv

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/shared_state.h"
+#include "frontend/world_board.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -15,7 +16,7 @@ constexpr std::array<float, 3> kKeyColumns{0.4f, 2.9f, 5.4f};
 constexpr Color kLabel{0.75f, 0.78f, 1, 1}, kValue{1, 1, 1, 1}, kFocus{1, 0.88f, 0.44f, 1};
 constexpr Color kDim{0.55f, 0.58f, 0.75f, 1};
 constexpr int kMusic = 0, kEffects = 1, kFullscreen = 2, kCalm = 3, kHold = 4, kFirstAction = 5,
-              kBottom = 10;
+              kLastAction = 9;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -26,6 +27,14 @@ Action actionOfRow(int row) { return static_cast<Action>(row - kFirstAction); }
 
 }  // namespace
 
+std::string SettingsMenu::shareHost() {
+  return upper(game().services().world ? game().services().world->host() : std::string());
+}
+
+namespace {
+
+}  // namespace
+
 void OpenSettings::Open() {
   if (!prf_Settings || game().findByName("SettingsPanel")) return;
   if (SFX_Click) game().instantiate(SFX_Click, SFX_Click->root.position);
@@ -33,8 +42,8 @@ void OpenSettings::Open() {
 }
 
 int SettingsMenu::columns(int row) const {
-  if (row >= kFirstAction && row < kBottom) return 3;
-  return row == kBottom ? 2 : 1;
+  if (row >= kFirstAction && row <= kLastAction) return 3;
+  return row == bottom_ ? 2 : 1;
 }
 
 Object& SettingsMenu::makeText(const std::string& name, Vec3 at, float size, Align align, Color c) {
@@ -64,6 +73,10 @@ Object& SettingsMenu::makeCell(int row, int col, Vec3 at, Vec2 size) {
 
 void SettingsMenu::start() {
   object().name = "SettingsPanel";
+  if (game().services().world) {
+    share_ = kLastAction + 1;
+    bottom_ = share_ + 1;
+  }
   build();
   refresh();
 }
@@ -103,14 +116,15 @@ void SettingsMenu::build() {
   makeText("SettingsTitle", {0, 4.0f, kZ}, 0.6f, Align::Center, kFocus).text->text = "SETTINGS";
   static constexpr std::array<const char*, 5> kNames{"MUSIC VOLUME", "EFFECTS VOLUME", "FULLSCREEN",
                                                      "REDUCE FLASHING AND SHAKE", "HOLD TO FIRE"};
-  for (int r = 0; r < kRows - 1; ++r) {
+  for (int r = 0; r < bottom_; ++r) {
     const float y = kTop - kStep * static_cast<float>(r);
     Object& l = makeText("SettingsLabel_" + std::to_string(r), {kLabelX, y, kZ}, 0.34f, Align::Left,
                          kLabel);
     l.text->text = r < kFirstAction ? kNames[static_cast<size_t>(r)]
+                   : r == share_    ? "SHARE RUNS ON THE WORLD BOARD"
                                     : std::string(actionInfo(actionOfRow(r)).label);
     labels_[static_cast<size_t>(r)] = &l;
-    if (r < kFirstAction) {
+    if (r < kFirstAction || r == share_) {
       makeCell(r, 0, {kKeyColumns[1], y, kZ}, {4.6f, 0.6f});
     } else {
       for (int c = 0; c < 3; ++c)
@@ -125,9 +139,9 @@ void SettingsMenu::build() {
              0.22f, Align::Center, kDim)
         .text->text = kHeads[static_cast<size_t>(c)];
 
-  const float by = kTop - kStep * static_cast<float>(kBottom) - 0.15f;
-  makeCell(kBottom, 0, {-2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "RESTORE DEFAULTS";
-  makeCell(kBottom, 1, {2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "BACK";
+  const float by = kTop - kStep * static_cast<float>(bottom_) - 0.15f;
+  makeCell(bottom_, 0, {-2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "RESTORE DEFAULTS";
+  makeCell(bottom_, 1, {2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "BACK";
   prompt_ = &makeText("SettingsPrompt", {0, by - 0.75f, kZ}, 0.26f, Align::Center, kDim);
 }
 
@@ -142,7 +156,8 @@ void SettingsMenu::refresh() {
   set(kFullscreen, 0, st.fullscreen ? "ON" : "OFF");
   set(kCalm, 0, st.reduceFlashing ? "ON" : "OFF");
   set(kHold, 0, st.holdToFire ? "ON" : "OFF");
-  for (int r = kFirstAction; r < kBottom; ++r) {
+  if (share_ >= 0) set(share_, 0, !st.shareRuns ? "ASK" : *st.shareRuns ? "ON" : "OFF");
+  for (int r = kFirstAction; r <= kLastAction; ++r) {
     const Action a = actionOfRow(r);
     for (int c = 0; c < 2; ++c) {
       const std::string& k = st.bindings.keys(a)[static_cast<size_t>(c)];
@@ -163,11 +178,11 @@ void SettingsMenu::refresh() {
   }
   // The focus: its row lit, its cell in the focus colour.
   if (Object* bar = focusBar_.get()) {
-    const float y = row_ == kBottom ? kTop - kStep * static_cast<float>(kBottom) - 0.15f
+    const float y = row_ == bottom_ ? kTop - kStep * static_cast<float>(bottom_) - 0.15f
                                     : kTop - kStep * static_cast<float>(row_);
     bar->localPosition = {0, y, 0.8f};
   }
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < rows(); ++r) {
     for (int c = 0; c < 3; ++c)
       if (Object* o = cells_[static_cast<size_t>(r)][static_cast<size_t>(c)].text.get())
         o->text->color = (r == row_ && c == col_) ? kFocus : kValue;
@@ -207,15 +222,24 @@ void SettingsMenu::act(int row, int col, int step) {
       st.holdToFire = !st.holdToFire;
       if (shared(game()).AppManager.inPly) message_ = "HOLD TO FIRE CHANGES FROM THE NEXT RUN";
       break;
-    case kBottom:
-      if (col == 1) {
-        Close();
+    default:
+      if (row == share_) {
+        // Off and on; the question's "not yet answered" is not a choice here.
+        setShareRuns(game(), !st.shareRuns.value_or(false));
+        message_ = *st.shareRuns ? "YOUR RUNS GO TO THE WORLD BOARD AT " + shareHost()
+                                 : "NOTHING IS SENT TO THE WORLD BOARD";
+        refresh();
         return;
       }
-      st.bindings = Bindings::defaults();
-      message_ = "CONTROLS RESTORED TO THEIR DEFAULTS";
-      break;
-    default:
+      if (row == bottom_) {
+        if (col == 1) {
+          Close();
+          return;
+        }
+        st.bindings = Bindings::defaults();
+        message_ = "CONTROLS RESTORED TO THEIR DEFAULTS";
+        break;
+      }
       startBinding(row, col);
       return;
   }
@@ -250,7 +274,7 @@ void SettingsMenu::finishBinding(const std::string& key, bool pad) {
 
 void SettingsMenu::Clicked() {
   if (closed_) return;
-  for (int r = 0; r < kRows; ++r)
+  for (int r = 0; r < rows(); ++r)
     for (int c = 0; c < 3; ++c) {
       Object* o = cells_[static_cast<size_t>(r)][static_cast<size_t>(c)].button.get();
       if (!o || !o->button || !o->button->held) continue;
@@ -306,11 +330,11 @@ void SettingsMenu::update() {
   }
   bool moved = false;
   if (take("up")) {
-    row_ = (row_ + kRows - 1) % kRows;
+    row_ = (row_ + rows() - 1) % rows();
     moved = true;
   }
   if (take("down")) {
-    row_ = (row_ + 1) % kRows;
+    row_ = (row_ + 1) % rows();
     moved = true;
   }
   if (moved) col_ = std::min(col_, columns(row_) - 1);

@@ -48,6 +48,9 @@ class SettingsMenu : public Behaviour {
   int focusColumn() const { return col_; }
   bool binding() const { return binding_; }
   static constexpr int kRows = 11;  // 2 volumes, 3 switches, 5 actions, the bottom buttons
+  // With a world board one more row, before the bottom buttons: whether runs are shared.
+  static constexpr int kMaxRows = kRows + 1;
+  int rows() const { return bottom_ + 1; }
 
  private:
   struct Cell {
@@ -62,11 +65,14 @@ class SettingsMenu : public Behaviour {
   void finishBinding(const std::string& key, bool pad);
   void changed();
   void click();
+  std::string shareHost();
   Object& makeText(const std::string& name, Vec3 at, float size, Align align, Color c);
   Object& makeCell(int row, int col, Vec3 at, Vec2 size);
 
-  std::array<ObjRef, kRows> labels_{};
-  std::array<std::array<Cell, 3>, kRows> cells_{};
+  std::array<ObjRef, kMaxRows> labels_{};
+  std::array<std::array<Cell, 3>, kMaxRows> cells_{};
+  int bottom_ = kRows - 1;  // the row of the bottom buttons
+  int share_ = -1;          // the sharing row, when there is one
   ObjRef focusBar_, prompt_;
   int row_ = 0, col_ = 0;
   bool binding_ = false;

@@ -257,7 +257,8 @@ Settings Content::loadSettings(LoadError& err) const {
         {"androidStorePage", &Settings::androidStorePage},
         {"privacyPage", &Settings::privacyPage},
         {"adsGameId", &Settings::adsGameId},
-        {"playerName", &Settings::playerName}};
+        {"playerName", &Settings::playerName},
+        {"worldBoard", &Settings::worldBoard}};
     for (auto entry = doc.begin(); entry != doc.end(); ++entry) {
       const std::string& k = entry.key();
       const json& x = entry.value();

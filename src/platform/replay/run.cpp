@@ -143,6 +143,13 @@ void RunRecorder::sceneStarting(Game& g, const SceneDesc& desc) {
   ReplayStart& s = r_.start;
   s.scene = desc.name;
   s.seed = seed_;
+  std::string run;
+  uint64_t seed = 0;
+  if (takeTicket && takeTicket(run, seed)) {
+    g.random().seed(seed);
+    s.seed = seed;
+    r_.run = run;
+  }
   s.random = g.random().state();
   s.ship = rules_.ship ? rules_.ship(g) : 0;
   for (auto& [k, v] : g.store().all()) s.store[k] = v;

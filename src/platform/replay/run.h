@@ -59,6 +59,10 @@ class RunRecorder : public FrameHook {
 
   std::function<void()> onStarted;
   std::function<void(Replay&&)> onFinished;
+  // A run given by the world board: asked as each run starts, it gives the run's id and seed
+  // (false: a run of this machine alone, which goes on with the random numbers as they are).
+  // The random numbers are seeded with that seed as the first stage loads.
+  std::function<bool(std::string& run, uint64_t& seed)> takeTicket;
 
  private:
   void finish(Game& g, const std::string& why);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace sv {
 
@@ -69,6 +71,82 @@ class Replays {
   virtual void watchLast() = 0;
   virtual bool hasRun(const std::string& board, size_t rank) = 0;  // rank 0 is the best
   virtual void watch(const std::string& board, size_t rank) = 0;
+  // A run from elsewhere (the world board), as the bytes of its file: played as a kept run is.
+  // False, with a line for the player, when it cannot be played here.
+  virtual bool watchBytes(const std::string& bytes, std::string& why) {
+    (void)bytes;
+    why = "replays cannot be watched here";
+    return false;
+  }
+};
+
+// The world board: a server that verifies recorded runs and ranks them. Everything here answers
+// at once; the talking happens on threads of the service's own, and what it learnt is read back
+// on later frames. Nothing is sent unless the player agreed (setSharing(true)).
+struct WorldEntry {
+  int64_t rank = 0;
+  std::string name;
+  int64_t score = 0;
+  std::string date;
+  uint64_t frames = 0;
+  std::string run;
+};
+
+struct WorldBoardView {
+  enum class State { idle, loading, ready, failed };
+  State state = State::idle;
+  std::string line;  // one short line for the player when failed
+  std::string version;
+  int64_t total = 0;
+  std::vector<WorldEntry> top;
+  std::optional<WorldEntry> player;  // the player's best, when they have one
+  std::vector<WorldEntry> around;    // the runs around it
+};
+
+// What became of the run that ended last.
+struct WorldRunState {
+  enum class Stage { none, offline, notSent, waiting, sending, queued, verified, refused };
+  Stage stage = Stage::none;
+  std::string run;
+  std::string line;  // what the game-over panel says
+};
+
+class WorldBoard {
+ public:
+  virtual ~WorldBoard() = default;
+  virtual std::string host() const = 0;  // as the consent question names it
+  virtual void setSharing(bool on) = 0;  // the player's answer; off sends nothing at all
+  virtual bool sharing() const = 0;
+  // The board name (the name entry's). A name taken by someone else gives nameProblem().
+  virtual void setPlayerName(const std::string& name) = 0;
+  virtual std::string nameProblem() const = 0;
+
+  // PLAY: asks for a run id and seed. runAnswered() is true once an answer (or a failure) is in.
+  virtual void requestRun() = 0;
+  virtual bool runAnswered() const = 0;
+  // The run starts: its id and seed when the answer came in time (it is used up), nothing for
+  // an offline run. A later answer to the same request is dropped.
+  struct Ticket {
+    std::string run;
+    uint32_t seed = 0;
+  };
+  virtual std::optional<Ticket> takeTicket() = 0;
+  // The run ended: its replay file, and whether it can go to the board at all (autopilot runs,
+  // offline runs and runs with no id stay here).
+  virtual void runFinished(const std::string& run, std::string replayBytes, bool autopilot) = 0;
+  virtual WorldRunState lastRun() const = 0;
+
+  // The board: asked for, then read on later frames.
+  virtual void requestBoard() = 0;
+  virtual WorldBoardView board() const = 0;
+  // A verified run's replay (from a small cache, or the server). replay() gives its bytes once
+  // it is in; replayLine() a line for the player while it is not (loading, or why it failed).
+  virtual void requestReplay(const std::string& run) = 0;
+  virtual std::optional<std::string> takeReplay(const std::string& run) = 0;
+  virtual std::string replayLine(const std::string& run) const = 0;
+
+  // The question whether to share was put in this session (NOT NOW asks again next time).
+  bool consentAsked = false;
 };
 
 // Text settings of the game (content/settings.json): outside links, service identifiers.
@@ -78,6 +156,7 @@ struct Settings {
   std::string privacyPage;
   std::string adsGameId;
   std::string playerName = "Player";
+  std::string worldBoard;  // the world board's address; empty: no world board
 };
 
 struct Services {
@@ -85,7 +164,8 @@ struct Services {
   std::unique_ptr<Ads> ads;
   std::unique_ptr<Links> links;
   std::unique_ptr<AppControl> app;
-  std::unique_ptr<Replays> replays;  // none in tests and replays themselves
+  std::unique_ptr<Replays> replays;   // none in tests and replays themselves
+  std::unique_ptr<WorldBoard> world;  // none without an address, and in replays
   Settings settings;
 };
 

@@ -152,6 +152,24 @@ std::string cleanPlayerName(std::string_view typed) {
   return out;
 }
 
+bool worldBoardAddressOk(std::string_view a) {
+  size_t rest = 0;
+  for (std::string_view scheme : {"http://", "https://"})
+    if (a.substr(0, scheme.size()) == scheme) rest = scheme.size();
+  if (rest == 0 || a.size() == rest || a.size() > 512) return false;
+  // One host (and port, and path), printable ASCII: nothing a request line could split on.
+  for (char c : a)
+    if (c <= ' ' || c >= 0x7f || c == '?' || c == '#') return false;
+  return a[rest] != '/';
+}
+
+std::string worldBoardHost(std::string_view a) {
+  const size_t at = a.find("://");
+  std::string_view rest = at == std::string_view::npos ? a : a.substr(at + 3);
+  rest = rest.substr(0, rest.find('/'));
+  return std::string(rest);
+}
+
 PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file) {
   PlayerSettingsRead r;
   Reader rd(file, r.problems);
@@ -165,9 +183,9 @@ PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view f
     r.problems.push_back(std::string(file) + ": not a JSON object; using the defaults");
     return r;
   }
-  static constexpr std::array<std::string_view, 8> kKnown{
-      "musicVolume", "effectsVolume", "fullscreen", "reduceFlashing",
-      "holdToFire",  "playerName",    "keys",       "pad"};
+  static constexpr std::array<std::string_view, 10> kKnown{
+      "musicVolume", "effectsVolume", "fullscreen", "reduceFlashing", "holdToFire",
+      "playerName",  "keys",          "pad",        "worldBoard",     "shareRuns"};
   for (const auto& item : j.items())
     if (std::find(kKnown.begin(), kKnown.end(), item.key()) == kKnown.end())
       r.problems.push_back(std::string(file) + ": field '" + item.key() + "': unknown; ignored");
@@ -179,6 +197,20 @@ PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view f
   rd.flag(j, "holdToFire", s.holdToFire);
   rd.name(j, s.playerName);
   rd.bindings(j, s.bindings);
+  if (j.contains("worldBoard")) {
+    const json& v = j["worldBoard"];
+    if (!v.is_string() || !worldBoardAddressOk(v.get<std::string>()))
+      rd.problem("worldBoard",
+                 "expected an address like \"https://board.example.org\", found " + v.dump());
+    else
+      s.worldBoard = v.get<std::string>();
+  }
+  if (j.contains("shareRuns")) {
+    bool share = false;
+    const size_t before = r.problems.size();
+    rd.flag(j, "shareRuns", share);
+    if (r.problems.size() == before) s.shareRuns = share;
+  }
   return r;
 }
 
@@ -200,6 +232,8 @@ std::string formatPlayerSettings(const PlayerSettings& s) {
          {"playerName", s.playerName},
          {"keys", keys},
          {"pad", pad}};
+  if (!s.worldBoard.empty()) j["worldBoard"] = s.worldBoard;
+  if (s.shareRuns) j["shareRuns"] = *s.shareRuns;
   return j.dump(2) + "\n";
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The player's desktop settings (settings.json in the data folder): volumes, fullscreen,
-// reduced flashing, hold to fire, the name for the board, and the key and gamepad bindings. Every
-// field is optional; a bad field falls back to its default with one message naming it, and the rest
-// of the file still counts. Reading and writing the bytes is the caller's (the store's writer).
+// reduced flashing, hold to fire, the name for the board, the world board, and the key and
+// gamepad bindings. Every field is optional; a bad field falls back to its default with one
+// message naming it, and the rest of the file still counts. Reading and writing the bytes is the
+// caller's (the store's writer).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,10 @@ struct PlayerSettings {
   bool holdToFire = false;  // fire again as soon as the ship may, for as long as fire is held
   std::string playerName;   // UTF-8, trimmed, at most kMaxPlayerNameChars characters
   Bindings bindings = Bindings::defaults();
+  // The world board: an address of the player's own (or a club's) server, used instead of the
+  // game's, and whether the player agreed to share runs there (unset until asked and answered).
+  std::string worldBoard;
+  std::optional<bool> shareRuns;
   friend bool operator==(const PlayerSettings&, const PlayerSettings&) = default;
 };
 
@@ -34,6 +40,11 @@ struct PlayerSettingsRead {
 // `file` only names the file in the messages.
 PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file);
 std::string formatPlayerSettings(const PlayerSettings& s);
+
+// A world board address: http or https, a host, no query; printable ASCII only.
+bool worldBoardAddressOk(std::string_view address);
+// The host (and port) of an address, as the consent question names it.
+std::string worldBoardHost(std::string_view address);
 
 // A name as typed: invalid UTF-8 and control characters dropped, spaces trimmed, cut to
 // kMaxPlayerNameChars characters (not bytes).

@@ -1,6 +1,7 @@
 #include "platform/store/file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,13 +53,20 @@ fs::path backupOf(const fs::path& file) {
 
 }  // namespace
 
-bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::string& why) {
+bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::string& why,
+                         unsigned mode) {
   std::error_code ec;
   const fs::path folder = file.parent_path();
   if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows up at open()
   fs::path tmp = file;
   tmp += ".tmp";
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
+  // A left-over temporary file keeps its old mode through O_CREAT: set it.
+  if (fd.get() >= 0 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+    why = "cannot set the mode of " + tmp.string() + ": " + errnoText();
+    ::unlink(tmp.c_str());
+    return false;
+  }
   if (fd.get() < 0) {
     why = "cannot create " + tmp.string() + ": " + errnoText();
     return false;
@@ -93,14 +101,8 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::stri
 // ---------------------------------------------------------------------------------------------
 
 FileWriter::FileWriter(Log& log, double delaySeconds)
-    : log_(log), delay_(std::max(0.0, delaySeconds)), ownBackground_(threadBackground()) {
-  background_ = ownBackground_.get();
-  job_ = background_->start([this] { return turn(); });
-}
-
-FileWriter::FileWriter(Log& log, Background& background, double delaySeconds)
-    : log_(log), delay_(std::max(0.0, delaySeconds)), background_(&background) {
-  job_ = background_->start([this] { return turn(); });
+    : log_(log), delay_(std::max(0.0, delaySeconds)) {
+  thread_ = std::thread([this] { run(); });
 }
 
 FileWriter::FileWriter(Log& log, Immediate) : log_(log), delay_(0) {}
@@ -115,17 +117,21 @@ void FileWriter::writeKeepingBackup(const fs::path& file, std::string bytes) {
   queue(file, std::move(bytes), true);
 }
 
+void FileWriter::writePrivate(const fs::path& file, std::string bytes) {
+  queue(file, std::move(bytes), false, true);
+}
+
 void FileWriter::setGoodCopy(const fs::path& file, std::string bytes) {
   std::lock_guard lk(m_);
   files_[file].good = std::move(bytes);
 }
 
-void FileWriter::queue(const fs::path& file, std::string bytes, bool backup) {
+void FileWriter::queue(const fs::path& file, std::string bytes, bool backup, bool secret) {
   std::unique_lock lk(m_);
-  if (!job_) {
-    // Nothing in the background (or no longer): written here and now.
+  if (!thread_.joinable()) {
+    // No thread (or no longer): written here and now.
     lk.unlock();
-    perform(file, Pending{std::move(bytes), backup, 0});
+    perform(file, Pending{std::move(bytes), backup, secret, 0});
     return;
   }
   if (pending_.empty()) {
@@ -137,78 +143,62 @@ void FileWriter::queue(const fs::path& file, std::string bytes, bool backup) {
   auto [it, fresh] = pending_.try_emplace(file);
   it->second.bytes = std::move(bytes);
   it->second.backup = it->second.backup || backup;
+  it->second.secret = it->second.secret || secret;
   if (fresh) it->second.seq = seq;
-  Background::Job* job = job_;
   lk.unlock();
-  background_->wake(*job);
+  wake_.notify_one();
 }
 
 void FileWriter::writeNow() {
-  Background::Job* job = nullptr;
   {
     std::lock_guard lk(m_);
-    if (pending_.empty() || !job_) return;
+    if (pending_.empty()) return;
     urgent_ = true;
-    job = job_;
   }
-  background_->wake(*job);
+  wake_.notify_one();
 }
 
 void FileWriter::flush() {
   std::unique_lock lk(m_);
-  if (!job_) return;
+  if (!thread_.joinable()) return;
   const uint64_t want = queued_;
   if (written_ >= want) return;
   urgent_ = true;
-  if (!background_->threaded()) {
-    // The turns run on this thread: this one writes it all.
-    lk.unlock();
-    (void)turn();
-    return;
-  }
-  Background::Job* job = job_;
-  lk.unlock();
-  background_->wake(*job);
-  lk.lock();
+  wake_.notify_one();
   done_.wait(lk, [&] { return written_ >= want; });
 }
 
 void FileWriter::finish() {
-  Background::Job* job = nullptr;
   {
     std::lock_guard lk(m_);
-    if (!job_) return;
-    stop_ = true;  // the last turns write what is left
-    job = job_;
+    if (!thread_.joinable()) return;
+    stop_ = true;  // the thread writes what is left before it ends
   }
-  background_->finish(*job);
-  std::lock_guard lk(m_);
-  job_ = nullptr;
+  wake_.notify_one();
+  thread_.join();
 }
 
-Background::Next FileWriter::turn() {
-  using Next = Background::Next;
+void FileWriter::run() {
   std::unique_lock lk(m_);
-  if (pending_.empty()) {
-    written_ = queued_;
+  for (;;) {
+    wake_.wait(lk, [&] { return stop_ || !pending_.empty(); });
+    if (pending_.empty()) break;  // stopping with nothing left
+    wake_.wait_until(lk, due_, [&] { return stop_ || urgent_; });
+    urgent_ = false;
+    const uint64_t upTo = queued_;
+    std::vector<std::pair<fs::path, Pending>> batch(std::make_move_iterator(pending_.begin()),
+                                                    std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    lk.unlock();
+    std::sort(batch.begin(), batch.end(),
+              [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
+    for (const auto& [file, p] : batch) perform(file, p);
+    lk.lock();
+    written_ = upTo;
     done_.notify_all();
-    return stop_ ? Next::done() : Next::whenWoken();
   }
-  if (!stop_ && !urgent_ && std::chrono::steady_clock::now() < due_) return Next::after(due_);
-  urgent_ = false;
-  const uint64_t upTo = queued_;
-  std::vector<std::pair<fs::path, Pending>> batch(std::make_move_iterator(pending_.begin()),
-                                                  std::make_move_iterator(pending_.end()));
-  pending_.clear();
-  lk.unlock();
-  std::sort(batch.begin(), batch.end(),
-            [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
-  for (const auto& [file, p] : batch) perform(file, p);
-  lk.lock();
-  written_ = upTo;
+  written_ = queued_;
   done_.notify_all();
-  if (pending_.empty()) return stop_ ? Next::done() : Next::whenWoken();
-  return Next::after(stop_ || urgent_ ? std::chrono::steady_clock::now() : due_);
 }
 
 void FileWriter::perform(const fs::path& file, const Pending& p) {
@@ -222,7 +212,7 @@ void FileWriter::perform(const fs::path& file, const Pending& p) {
   // The copy being replaced becomes the backup, but only when it is known to be good.
   const bool bakOk = !(p.backup && good) || writeFileAtomically(backupOf(file), *good, why);
   std::string whyMain;
-  const bool ok = writeFileAtomically(file, p.bytes, whyMain);
+  const bool ok = writeFileAtomically(file, p.bytes, whyMain, p.secret ? 0600 : 0644);
   if (!ok) why = why.empty() ? whyMain : why + "; " + whyMain;
   bool report = false;
   {
@@ -243,7 +233,8 @@ void FileWriter::perform(const fs::path& file, const Pending& p) {
     log_.line("save: " + why +
               "; the values are kept in memory and saved again with the next change");
   }
-  if (ok && onWritten) onWritten(file, p.bytes);
+  // A secret never goes to a trace.
+  if (ok && onWritten && !p.secret) onWritten(file, p.bytes);
 }
 
 }  // namespace sv

@@ -11,9 +11,6 @@
 //
 // Failures are reported in the log once per file (until that file is written again) and never
 // stop the game; the caller's values stay in its memory and go out with its next change.
-//
-// The writing runs in the background (background.h): on a thread of its own on the desktop, or
-// on the game's thread after a frame where there are no threads, within the same delay.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,8 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/store/background.h"
+#include <thread>
 
 namespace sv {
 
@@ -37,8 +33,6 @@ class FileWriter {
 
   // A writer with its own thread; delaySeconds 0 writes as soon as anything is queued.
   explicit FileWriter(Log& log, double delaySeconds = kDelaySeconds);
-  // A writer whose writing runs where `background` runs its jobs (which outlives the writer).
-  FileWriter(Log& log, Background& background, double delaySeconds = kDelaySeconds);
   // A writer without a thread: every write happens at once, in the caller (tests, tools).
   struct Immediate {};
   FileWriter(Log& log, Immediate);
@@ -52,6 +46,9 @@ class FileWriter {
   // The same, and the good copy being replaced becomes "<file>.bak" first. The writer keeps
   // the bytes (for the next backup, and to skip writing what the disk already holds).
   void writeKeepingBackup(const std::filesystem::path& file, std::string bytes);
+  // The same for a secret (a key): the file is readable by its owner alone (mode 0600) and its
+  // bytes are never handed to onWritten.
+  void writePrivate(const std::filesystem::path& file, std::string bytes);
   // The file on disk holds these bytes and they are good (found so at load): at the next write
   // they become the backup.
   void setGoodCopy(const std::filesystem::path& file, std::string bytes);
@@ -60,11 +57,10 @@ class FileWriter {
   void writeNow();
   // Writes everything queued before the call and returns when it is on the disk (or failed).
   void flush();
-  // flush(), then stops the writing in the background; later writes happen at once in the
-  // caller.
+  // flush(), then stops the thread; later writes happen at once in the caller.
   void finish();
 
-  bool threaded() const { return job_ && background_->threaded(); }
+  bool threaded() const { return thread_.joinable(); }
   double delay() const { return delay_; }
 
   // Called after a file is on the disk, with its bytes, on the writer's thread. Set it before
@@ -75,6 +71,7 @@ class FileWriter {
   struct Pending {
     std::string bytes;
     bool backup = false;
+    bool secret = false;
     uint64_t seq = 0;  // order of first queueing: files go out in the order they were queued
   };
   struct FileState {
@@ -82,13 +79,15 @@ class FileWriter {
     std::optional<std::string> good;
     bool failing = false;  // a failure was reported and not yet followed by a success
   };
-  void queue(const std::filesystem::path& file, std::string bytes, bool backup);
-  Background::Next turn();  // the background's turn: writes what is due
+  void queue(const std::filesystem::path& file, std::string bytes, bool backup,
+             bool secret = false);
+  void run();
   void perform(const std::filesystem::path& file, const Pending& p);
 
   Log& log_;
   double delay_ = kDelaySeconds;
   std::mutex m_;
+  std::condition_variable wake_;  // the thread waits here for work, the delay or a stop
   std::condition_variable done_;  // flush() waits here
   std::map<std::filesystem::path, Pending> pending_;
   std::map<std::filesystem::path, FileState> files_;
@@ -96,9 +95,7 @@ class FileWriter {
   uint64_t queued_ = 0;   // sequence number of the latest queued write
   uint64_t written_ = 0;  // every write up to this one is done
   bool urgent_ = false, stop_ = false;
-  std::unique_ptr<Background> ownBackground_;
-  Background* background_ = nullptr;
-  Background::Job* job_ = nullptr;  // none: every write happens at once, in the caller
+  std::thread thread_;
 };
 
 // Replaces a file with the bytes without ever leaving a half-written file behind: writes
@@ -106,6 +103,6 @@ class FileWriter {
 // Creates the folder when missing. On failure returns false with the reason in why; the old
 // file is untouched and no temporary file is left behind.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                         std::string& why);
+                         std::string& why, unsigned mode = 0644);
 
 }  // namespace sv

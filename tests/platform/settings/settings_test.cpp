@@ -112,5 +112,38 @@ TEST(PlayerSettings, PlayerNamesAreCleanUtf8OfAtMostTwelveCharacters) {
   for (const auto& c : cases) EXPECT_EQ(cleanPlayerName(c.typed), c.kept) << c.typed;
 }
 
+// The world board's two fields: absent means no answer yet (and is written back as absent), a
+// bad address or answer falls back alone with the field named.
+TEST(PlayerSettings, TheWorldBoardFieldsAreOptionalAndCheckedAlone) {
+  PlayerSettingsRead none = parsePlayerSettings("{}", "settings.json");
+  EXPECT_FALSE(none.settings.shareRuns);
+  EXPECT_EQ(formatPlayerSettings(none.settings).find("shareRuns"), std::string::npos);
+  PlayerSettings s;
+  s.worldBoard = "http://127.0.0.1:8080";
+  s.shareRuns = false;
+  PlayerSettingsRead back = parsePlayerSettings(formatPlayerSettings(s), "settings.json");
+  EXPECT_TRUE(back.problems.empty());
+  EXPECT_EQ(back.settings, s);
+  struct Case {
+    const char* text;
+    const char* field;
+  } cases[] = {
+      {R"({"worldBoard": "ftp://x"})", "worldBoard"},
+      {R"({"worldBoard": "http://a b"})", "worldBoard"},
+      {R"({"worldBoard": "http:///path"})", "worldBoard"},
+      {R"({"worldBoard": 7})", "worldBoard"},
+      {R"({"shareRuns": "yes"})", "shareRuns"},
+  };
+  for (const Case& c : cases) {
+    PlayerSettingsRead r = parsePlayerSettings(c.text, "settings.json");
+    ASSERT_EQ(r.problems.size(), 1u) << c.text;
+    EXPECT_NE(r.problems[0].find(std::string("field '") + c.field + "'"), std::string::npos)
+        << r.problems[0];
+    EXPECT_TRUE(r.settings.worldBoard.empty());
+    EXPECT_FALSE(r.settings.shareRuns);
+  }
+  EXPECT_EQ(worldBoardHost("https://board.example.org:8443/x"), "board.example.org:8443");
+}
+
 }  // namespace
 }  // namespace sv

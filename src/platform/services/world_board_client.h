@@ -1,0 +1,149 @@
+#pragma once
+// The world board client: the game's side of docs/world-board-api.md.
+//
+// Two threads of its own do all the talking, so the game thread never waits on the network:
+// one for what the player is waiting to see (the name, a run's id and seed, the board, a replay
+// to watch), one for the outbox. A finished run's replay goes to <data>/outbox/<run>.svr through
+// the file writer, and the outbox thread sends each file there, again and again with a growing
+// pause and across restarts, until the server has answered it; then the file goes. Nothing is
+// sent while sharing is off, not even a request for the board.
+//
+// The player's key is <data>/identity.key (the Ed25519 secret key in hex, mode 0600), made the
+// first time it is needed and written through the writer before any request is signed with it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/services/services.h"
+#include "platform/services/world_board_net.h"
+
+namespace sv {
+
+class FileWriter;
+class Log;
+
+struct WorldBoardOptions {
+  std::string address;            // "https://board.example.org" (no trailing slash needed)
+  std::filesystem::path dataDir;  // identity.key, outbox/, world-cache/; empty: memory only
+  FileWriter* writer = nullptr;   // how files reach the disk; none: written at once
+  std::string version = SV_VERSION;
+  std::function<std::string()> content;  // the content hash; asked on a network thread
+  std::string playerName = "Player";
+  bool sharing = false;
+  double firstRetry = 2;   // seconds before the first retry of an upload; doubles each time
+  double maxRetry = 300;   // the longest pause between two tries
+  double pollEvery = 0.5;  // seconds between asking how a sent run went
+  double pollFor = 600;    // how long to keep asking
+  long askTimeoutMs = 5000;
+  long sendTimeoutMs = 30000;
+  size_t cacheKept = 8;  // downloaded replays kept in world-cache/
+};
+
+// True for a run id as the server gives them: 32 lowercase hex digits (it names a file here).
+bool validRunId(const std::string& id);
+
+class WorldBoardClient : public WorldBoard {
+ public:
+  WorldBoardClient(Log& log, WorldBoardOptions o);
+  ~WorldBoardClient() override;  // ends requests under way; the outbox stays on the disk
+  WorldBoardClient(const WorldBoardClient&) = delete;
+  WorldBoardClient& operator=(const WorldBoardClient&) = delete;
+
+  std::string host() const override;
+  void setSharing(bool on) override;
+  bool sharing() const override { return sharing_; }
+  void setPlayerName(const std::string& name) override;
+  std::string nameProblem() const override;
+  void requestRun() override;
+  bool runAnswered() const override;
+  std::optional<Ticket> takeTicket() override;
+  void runFinished(const std::string& run, std::string replayBytes, bool autopilot) override;
+  WorldRunState lastRun() const override;
+  void requestBoard() override;
+  WorldBoardView board() const override;
+  void requestReplay(const std::string& run) override;
+  std::optional<std::string> takeReplay(const std::string& run) override;
+  std::string replayLine(const std::string& run) const override;
+
+  // For the headless runner and tests: waits (at most `seconds`) until nothing is being asked,
+  // the outbox is empty and the last run's fate is known (verified, refused or not sent).
+  bool waitSettled(double seconds);
+  size_t outboxSize() const;
+  uint64_t bytesSent() const { return sentAsk_ + sentSend_; }
+  uint64_t requests() const { return requests_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Outgoing {
+    std::string run;
+    std::filesystem::path file;  // empty: in memory only
+    std::string bytes;           // kept when there is no file
+    Clock::time_point due;
+    double pause = 0;
+    bool mine = false;  // this session's last run: the panel follows it
+  };
+  struct Polled {
+    std::string run;
+    Clock::time_point due, until;
+  };
+  struct Download {
+    std::string line;
+    std::optional<std::string> bytes;
+  };
+
+  std::string url(const std::string& path) const;
+  HttpReply signedRequest(Http& http, const std::string& method, const std::string& path,
+                          std::string body, const std::string& type, long timeoutMs);
+  const Identity* identity();
+  bool registered(Http& http, std::string& line);  // on the asking thread
+  void ask(std::function<void(Http&)> job);
+  void askLoop();
+  void sendLoop();
+  void scanOutbox();
+  void sendOne(Http& http, Outgoing o);
+  void pollOne(Http& http, const std::string& run, bool& done);
+  // news: from a network thread, about a run that may no longer be the last one.
+  void setLast(const std::string& run, WorldRunState::Stage st, std::string line,
+               bool news = false);
+  void cacheReplay(const std::string& run, const std::string& bytes);
+  std::string problemLine(const HttpReply& r) const;  // the one short line for a failure
+
+  Log& log_;
+  WorldBoardOptions o_;
+  std::atomic<bool> sharing_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> sentAsk_{0}, sentSend_{0}, requests_{0};
+
+  mutable std::mutex m_;
+  std::condition_variable askWake_, sendWake_, settled_;
+  std::deque<std::function<void(Http&)>> jobs_;
+  bool asking_ = false;  // a job is under way
+  std::string name_, registeredName_, nameProblem_;
+  uint64_t runRequest_ = 0;  // counts requests: a late answer to an older one is dropped
+  bool runAnswered_ = true;
+  bool inRun_ = false;  // between takeTicket() and runFinished()
+  std::optional<Ticket> ticket_;
+  std::string offlineWhy_;  // why the last request gave no ticket
+  WorldRunState last_;
+  WorldBoardView board_;
+  std::map<std::string, Download> downloads_;
+  std::vector<Outgoing> outbox_;
+  std::vector<Polled> polled_;
+  bool sending_ = false;
+  std::mutex idMutex_;
+  std::optional<Identity> id_;
+  std::thread askThread_, sendThread_;
+};
+
+}  // namespace sv

@@ -37,6 +37,8 @@ const char* cliUsage() {
          "                          --max-fps go above the display's rate\n"
          "  --dump-at F1,F2,... --dump FILE\n"
          "                          snapshots at these game frames (window or headless)\n"
+         "  --screenshot FRAME:PATH a PNG of the picture as game frame FRAME ends (window: what\n"
+         "                          the window shows; headless: drawn offscreen at 1280x600)\n"
          "  --data-dir DIR          where the store, log and local leaderboard live\n"
          "  --version               print the version and stop\n"
          "  --trace-input           write each key press the game sees to its log\n"

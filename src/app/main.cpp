@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -259,19 +258,12 @@ int main(int argc, char** argv) {
     so.onWritten = [t = trace.get()](const fs::path& f, const std::string& b) { t->add(f, b); };
   }
   if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
-
-  // Every run recorded carries the content's hash: it is worked out beside the window's
-  // start-up and waited for, if at all, when the first run starts (or the world board asks).
-  const auto hash = [root = so.contentRoot] { return contentHash(root); };
-  std::shared_future<std::string> contentId;
+  // The file writer and the content's hash each work on a thread of their own.
+  const std::unique_ptr<Background> background = threadBackground();
+  so.background = background.get();
+  // The world board in a window (when an address is set), or for a headless run that asks.
   if (!o.headless) {
-    try {
-      contentId = std::async(std::launch::async, hash).share();
-    } catch (const std::system_error&) {
-      contentId = std::async(std::launch::deferred, hash).share();  // no thread: when asked
-    }
     so.worldBoard = true;
-    so.contentHash = [contentId] { return contentId.get(); };
   } else if (!o.worldBoard.empty()) {
     so.worldBoard = true;
     so.worldBoardAddress = o.worldBoard;
@@ -293,8 +285,13 @@ int main(int argc, char** argv) {
     return runHeadless(o, s, gen, rec);
   }
 
+  // Every run recorded carries the content's hash: it is worked out beside the window's
+  // start-up and waited for, if at all, when the first run starts.
+  LaterValue contentId(*background, [root = so.contentRoot] { return contentHash(root); });
+
   sdl::DesktopOptions d;
   d.writer = s.writer();
+  d.background = background.get();
   d.title = "Star Volley " SV_VERSION;
   d.genDir = gen;
   d.prefDir = so.dataDir;
@@ -323,6 +320,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
+    desk.loop();
     return 0;
   }
 
@@ -384,6 +382,9 @@ int main(int argc, char** argv) {
   };
   // Away from the window a stage pauses as P would, and its frames go on counting.
   hooks.inactive = [](Game& g) { return pauseWhileAway(g); };
+  // So does a gamepad pulled out mid-stage: the ship stops (its keys went with the pad) and the
+  // game waits behind the pause dialog until the player resumes.
+  hooks.padUnplugged = [](Game& g) { pauseWhileAway(g); };
   // Game frames are counted as a headless run counts them, so a dump means the same in both.
   hooks.after = [&](Game& g, uint64_t f) {
     if (toWatch) {
@@ -402,6 +403,12 @@ int main(int argc, char** argv) {
           g.log().line("input: " + std::string(Input::keyName(k)));
     if (dump && std::binary_search(o.dumpAt.begin(), o.dumpAt.end(), f))
       dump << snapshot(g, f, persistedKeys()).dump() << std::endl;
+    // The frame as it ends, not blended with the one before: the same picture every run.
+    for (auto& [frame, path] : o.screenshots) {
+      if (frame != f) continue;
+      g.setDrawAlpha(1);
+      desk.screenshot(path);  // a failure is logged
+    }
   };
   const int rc = desk.run(s.game(), hooks);
   recorder.stop(s.game());

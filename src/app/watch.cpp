@@ -1,6 +1,7 @@
 #include "app/watch.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace sv {
@@ -75,27 +76,34 @@ bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay&
   so.echoLog = false;
   auto rs = startReplay(so, r, err);
   if (!rs) return false;
-  Game& g = rs->game();
-  ReplayPlayer& player = *rs->player;
-  WatchHook hook(player, log);
-  g.setFrameHook(&hook);
-  player.checkEveryFrame(false);
+  // What the watching needs lives until the window's run of it ends.
+  struct Watching {
+    Watching(std::unique_ptr<ReplaySession> s, Log& log)
+        : rs(std::move(s)), hook(*rs->player, log) {}
+    std::unique_ptr<ReplaySession> rs;
+    WatchHook hook;
+    uint64_t tail = 0;
+  };
+  auto w = std::make_shared<Watching>(std::move(rs), log);
+  Game& g = w->rs->game();
+  g.setFrameHook(&w->hook);
+  w->rs->player->checkEveryFrame(false);
   LoadError e;
   if (TemplateRef banner = g.content()->templ("prf_ReplayBanner", e)) {
     if (Object* b = g.instantiate(banner, banner->root.position)) g.keepAcrossLoads(*b);
-    showSpeed(g, hook.speed);
+    showSpeed(g, w->hook.speed);
   } else {
     g.log().line("replay: no banner: " + e.message);
   }
   log.line("replay: watching a run from " + r.start.scene + ", " + std::to_string(r.frames) +
            " frames, score " + std::to_string(r.score));
-  uint64_t tail = 0;
-  desk.run(g, [&](Game& game) {
-    for (int k = 1; k < hook.speed && !hook.stop; ++k) game.step(rs->replay.dt);
-    if (player.finished()) ++tail;
-    if (hook.stop || tail > kTailFrames) game.services().app->quit();
-  });
-  log.line(hook.stop ? "replay: stopped" : "replay: over");
+  sdl::Desktop::FrameHooks hooks;
+  hooks.after = [w](Game& game, uint64_t) {
+    for (int k = 1; k < w->hook.speed && !w->hook.stop; ++k) game.step(w->rs->replay.dt);
+    if (w->rs->player->finished()) ++w->tail;
+    if (w->hook.stop || w->tail > kTailFrames) game.services().app->quit();
+  };
+  desk.start(g, hooks, [w, &log] { log.line(w->hook.stop ? "replay: stopped" : "replay: over"); });
   return true;
 }
 

@@ -9,8 +9,9 @@
 
 namespace sv {
 
-// Returns once the replay has stopped; false (with the reason) when it cannot be played. Its
-// start and end go to the log.
+// Starts it in the window over whatever plays there (from the window's next turn on), and
+// returns; false (with the reason) when it cannot be played. Its start and end go to the log,
+// which must outlive it.
 bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r, Log& log,
                    std::string& err);
 

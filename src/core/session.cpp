@@ -53,7 +53,9 @@ Session::Session(const SessionOptions& opts) {
   std::filesystem::path prefs = opts.prefsFile;
   if (prefs.empty() && !opts.dataDir.empty()) prefs = opts.dataDir / "prefs.json";
   if (!prefs.empty() || !opts.dataDir.empty()) {
-    writer_ = std::make_unique<FileWriter>(log_, opts.writeDelay);
+    writer_ = opts.background
+                  ? std::make_unique<FileWriter>(log_, *opts.background, opts.writeDelay)
+                  : std::make_unique<FileWriter>(log_, opts.writeDelay);
     writer_->onWritten = opts.onWritten;
   }
   store_ = prefs.empty() ? std::make_unique<Store>(log_)

@@ -22,6 +22,8 @@ struct SessionOptions {
   // Files reach the disk at most this long after a change (at once on a pause, a stage clear,
   // a game over, a scene change and at the end).
   double writeDelay = FileWriter::kDelaySeconds;
+  // Where the writer writes (background.h): none, a thread of its own.
+  Background* background = nullptr;
   // The world board: used at all only when asked (the game in a window, the headless runner
   // with --world-board), never by a replay or a verifier. The address is this one, else the
   // data folder's settings.json, else content/settings.json; none of them: no world board.

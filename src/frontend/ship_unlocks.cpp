@@ -33,6 +33,12 @@ void setInteractable(const ObjRef& o, bool on) {
 
 }  // namespace
 
+std::optional<int> shipUnlockScore(int ship) {
+  if (ship == 0) return 0;
+  if (ship < 0 || ship > static_cast<int>(kRows.size())) return std::nullopt;
+  return kRows[static_cast<size_t>(ship - 1)].threshold;
+}
+
 void ShpUnlckManager::start() {
   keepOne();
   shared(game()).ShpUnlckManager.chkShipUnlcked = false;

@@ -10,6 +10,9 @@
 
 namespace sv {
 
+// The best score that opens a ship: 0 for ship 0, nothing for a ship the game does not have.
+std::optional<int> shipUnlockScore(int ship);
+
 class ShpUnlckManager : public Behaviour {
  public:
   ObjRef btn0, btn1, btn2, btn3;  // the lockable ship buttons, ships 1 to 4

@@ -72,6 +72,22 @@ class Object {
   Vec3 localPosition;
   Vec3 localEuler;
   Vec3 localScale{1, 1, 1};
+
+  // What the physics step and the frame's loops read of every object, every step, comes right
+  // after the transform: two cache lines in all, not one in each corner of the object.
+  std::optional<RigidBody> body;
+  std::optional<BoxCollider> collider;
+  Vec2 pendingForce;          // engine bookkeeping (see below)
+  uint32_t physicsDirty = 0;  // bits of PhysicsDirty
+
+ private:
+  bool active_ = true;
+  bool destroyed_ = false;
+  bool keep_ = false;
+  bool started_ = false;
+  Object* parent_ = nullptr;
+
+ public:
   Object* parent() const { return parent_; }
   const std::vector<Object*>& children() const { return children_; }
   void setParent(Object* p);  // keeps the local transform
@@ -111,8 +127,7 @@ class Object {
   std::optional<Slider> slider;
   std::optional<Button> button;
   std::optional<Sound> sound;
-  std::optional<RigidBody> body;
-  std::optional<BoxCollider> collider;
+  // (body and collider: with the transform, above)
   // Held shared so that the scene part can drop an object without knowing the motion part's
   // follower type: the deleter is the one given where the follower was made.
   std::shared_ptr<PathFollower> path;
@@ -144,8 +159,7 @@ class Object {
   // Engine bookkeeping.
   bool destroyed() const { return destroyed_; }
   bool keptAcrossLoads() const { return keep_; }
-  Vec2 pendingForce;
-  uint32_t physicsDirty = 0;  // bits of PhysicsDirty
+  // (pendingForce and physicsDirty: with the transform, above)
   void* physicsBody = nullptr;
   uint64_t order = 0;  // creation order, for stable drawing and deterministic iteration
 
@@ -154,11 +168,6 @@ class Object {
   friend class ObjRef;
   World* world_;
   uint32_t id_ = 0;
-  bool active_ = true;
-  bool destroyed_ = false;
-  bool keep_ = false;
-  bool started_ = false;
-  Object* parent_ = nullptr;
   std::vector<Object*> children_;
   Pose keptPose_;
   uint64_t poseMark_ = 0;

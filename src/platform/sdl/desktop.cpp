@@ -191,17 +191,34 @@ struct Desktop::Impl {
   std::vector<Pad> pads;
   bool padsUp = false;
   KeyFeed<kKeyCount> keys{kKeyNames};
-  FrameClock clock;
   FrameInput<SDL_Event> pending;  // input events waiting for their game frame
   std::array<Pointer, 12> pointers{};
   WindowPrefs prefs;
   int refreshHz = 0;
   int realW = 0, realH = 0;  // the window as the display server has it (0: as SDL says)
   bool focusLost = false, minimized = false, paused = false;
+  bool padUnplugged = false;  // a gamepad in use went away since the last game frame
   bool screenshotWanted = false, firstPresented = false;
   int shots = 0;
-  Game* game = nullptr;
+  Game* game = nullptr;       // the game that has the window: the top run's
   uint64_t settingsSeen = 0;  // the settings revision the window last followed
+
+  // A game given the window by start(), until it ends.
+  struct Run {
+    Game* game = nullptr;
+    FrameHooks hooks;
+    std::function<void()> ended;
+    FrameClock clock;
+    bool clockStale = true;  // starts afresh at the next turn (a start, a pause, a return)
+    uint64_t gameFrames = 0, drawn = 0;
+    Clock::time_point began{};
+  };
+  std::vector<std::unique_ptr<Run>> runs;      // the last one has the window
+  std::vector<std::unique_ptr<Run>> starting;  // take the window at the next turn
+
+  static Nanos nanos() {
+    return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch());
+  }
 
   // A key pressed and let go between two game frames still counts: it is down for one frame.
   void setKey(int k, uint32_t source, bool down) {
@@ -360,8 +377,11 @@ struct Desktop::Impl {
   }
 
   void padRemoved(SDL_JoystickID id) {
+    const size_t before = pads.size();
     std::erase_if(pads, [&](const Pad& p) { return p.id == id; });
+    if (pads.size() == before) return;
     log.line("gamepad: disconnected");
+    padUnplugged = true;  // told to the game before its next frame
   }
 
   // Reads every pad's controls afresh; a key is held while any pad holds it. The stick moves
@@ -535,11 +555,13 @@ struct Desktop::Impl {
 
   // One game frame: the driver's turn, the step, the tracer's turn, the sound. False when the
   // game asks to quit.
-  bool gameFrame(Game& g, const FrameHooks& hooks, uint64_t& frame) {
-    ++frame;
+  bool gameFrame(Game& g, Run& run) {
+    const FrameHooks& hooks = run.hooks;
+    const uint64_t frame = ++run.gameFrames;
     g.keepPoses();  // drawing blends from here to the frame's end
+    if (std::exchange(padUnplugged, false) && hooks.padUnplugged) hooks.padUnplugged(g);
     if (hooks.before) hooks.before(g, frame);
-    g.step(clock.frameTime());
+    g.step(run.clock.frameTime());
     keys.frameDone(g.input());
     if (hooks.after) hooks.after(g, frame);
     mixer.sync(g);
@@ -564,18 +586,17 @@ struct Desktop::Impl {
       log.line(std::string("gamepad: unavailable: ") + SDL_GetError());
   }
 
-  std::filesystem::path capture() {
+  std::filesystem::path capture(std::filesystem::path file = {}) {
     SurfacePtr s = renderer->capture();
     if (!s) {
       log.line(std::string("screenshot: cannot read the window: ") + SDL_GetError());
       return {};
     }
     auto dir = opt.prefDir / "screenshots";
-    std::filesystem::path file;
-    do {
+    while (file.empty() || (file.parent_path() == dir && std::filesystem::exists(file))) {
       file = dir / ("star-volley-" + stamp() + (shots ? "-" + std::to_string(shots) : "") + ".png");
       ++shots;
-    } while (std::filesystem::exists(file));
+    }
     std::string err;
     if (!savePng(s.get(), file, err)) {
       log.line("screenshot: " + err);
@@ -584,6 +605,10 @@ struct Desktop::Impl {
     log.line("screenshot: saved " + file.string());
     return file;
   }
+
+  void begin(std::unique_ptr<Run> r);
+  void end();
+  Turn turn();
 
   void savePrefs() {
     if (!opened || !opt.remember) return;
@@ -725,80 +750,135 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
   return true;
 }
 
-std::filesystem::path Desktop::screenshot() {
+std::filesystem::path Desktop::screenshot(const std::filesystem::path& file) {
   Impl& d = *impl_;
   if (!d.renderer) return {};
   if (d.game) d.renderer->draw(*d.game, true);
-  return d.capture();
+  return d.capture(file);
 }
 
-int Desktop::run(Game& game, const std::function<void(Game&)>& afterFrame) {
-  FrameHooks hooks;
-  if (afterFrame) hooks.after = [&afterFrame](Game& g, uint64_t) { afterFrame(g); };
-  return run(game, hooks);
+// A game takes the window: nothing stays held in the one below it, and the window's state is
+// what its settings say now, without writing them.
+void Desktop::Impl::begin(std::unique_ptr<Run> r) {
+  if (game) releaseEverything();
+  Game& g = *r->game;
+  game = &g;
+  g.settings().fullscreen = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  settingsSeen = g.settingsRevision();
+  r->began = Clock::now();
+  runs.push_back(std::move(r));
 }
 
-int Desktop::run(Game& game, const FrameHooks& hooks) {
+// The top game is over: the one below gets the window back, from now on with nothing to catch
+// up.
+void Desktop::Impl::end() {
+  std::unique_ptr<Run> r = std::move(runs.back());
+  runs.pop_back();
+  const double secs = std::chrono::duration<double>(Clock::now() - r->began).count();
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "window: %llu game frames and %llu drawn in %.1f s (%.1f and %.1f a second), "
+                "%llu game frames dropped after stalls",
+                static_cast<unsigned long long>(r->gameFrames),
+                static_cast<unsigned long long>(r->drawn), secs,
+                secs > 0 ? static_cast<double>(r->gameFrames) / secs : 0.0,
+                secs > 0 ? static_cast<double>(r->drawn) / secs : 0.0,
+                static_cast<unsigned long long>(r->clock.dropped()));
+  log.line(line);
+  releaseEverything();
+  savePrefs();
+  game = runs.empty() ? nullptr : runs.back()->game;
+  if (!runs.empty()) runs.back()->clockStale = true;
+  if (r->ended) r->ended();
+}
+
+void Desktop::start(Game& game, const FrameHooks& hooks, std::function<void()> ended) {
+  auto r = std::make_unique<Impl::Run>();
+  r->game = &game;
+  r->hooks = hooks;
+  r->ended = std::move(ended);
+  impl_->starting.push_back(std::move(r));
+}
+
+Desktop::Turn Desktop::step() {
   Impl& d = *impl_;
-  if (!d.opened) return 1;
-  // A run may be started from inside another's frame (a replay watched from a menu): the outer
-  // game gets the window back when it ends.
-  Game* outer = d.game;
-  if (outer) d.releaseEverything();  // nothing stays held in the game left behind
-  d.game = &game;
-  // The window's state is what the settings say now, without writing them.
-  game.settings().fullscreen = (SDL_GetWindowFlags(d.window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-  d.settingsSeen = game.settingsRevision();
-  auto nanos = [] { return std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch()); };
+  const Turn t = d.turn();
+  if (d.opt.background) d.opt.background->afterFrame();
+  return t;
+}
+
+Desktop::Turn Desktop::Impl::turn() {
+  if (!opened) return Turn::kOver;
+  for (auto& r : starting) begin(std::move(r));
+  starting.clear();
+  if (runs.empty()) return Turn::kOver;
+  Run& run = *runs.back();
+  Game& g = *run.game;
+  if (run.clockStale) {
+    run.clock.reset(nanos());
+    run.clockStale = false;
+  }
+  // One time for what arrived together: a key and the text it typed go to the same game
+  // frame.
+  bool quit = false;
+  SDL_Event e;
+  const Nanos polled = nanos();
+  while (SDL_PollEvent(&e))
+    if (!windowLevel(e, quit)) pending.push(polled, e);
+  if (quit || quitRequested(g)) {
+    end();
+    return runs.empty() && starting.empty() ? Turn::kOver : Turn::kDrawn;
+  }
+  if (updatePause() && !(run.hooks.inactive && run.hooks.inactive(g))) {
+    // Nothing advances; the clocks start afresh on return.
+    pending.clear();
+    run.clockStale = true;
+    return Turn::kInactive;
+  }
+
+  const Nanos now = nanos();
+  bool ending = false;
+  pending.run(
+      run.clock, now, [&](const SDL_Event& ev) { input(ev); },
+      [&] {
+        ending = !gameFrame(g, run);
+        return !ending;
+      });
+  if (ending) {
+    end();
+    return runs.empty() && starting.empty() ? Turn::kOver : Turn::kDrawn;
+  }
+  followSettings(g);
+
+  g.setDrawAlpha(run.clock.alpha(nanos()));
+  // A frame that shows what the last one showed is neither drawn nor sent.
+  if (renderer->draw(g, screenshotWanted)) {
+    if (screenshotWanted) {
+      screenshotWanted = false;
+      capture();
+    }
+    renderer->present();
+    ++run.drawn;
+  }
+  if (!firstPresented) afterFirstFrame();
+  return Turn::kDrawn;
+}
+
+void Desktop::loop() {
+  Impl& d = *impl_;
   const int fps = pacedFrameRate(d.opt.maxFps, d.opt.vsync, d.refreshHz);
   const auto period =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-  const auto began = Clock::now();
-  auto deadline = began;
-  d.clock.reset(nanos());
-  uint64_t gameFrames = 0, drawn = 0;
-  const uint64_t droppedBefore = d.clock.dropped();
-  bool quit = false;
-  while (!quit) {
-    // One time for what arrived together: a key and the text it typed go to the same game
-    // frame.
-    SDL_Event e;
-    const Nanos polled = nanos();
-    while (SDL_PollEvent(&e))
-      if (!d.windowLevel(e, quit)) d.pending.push(polled, e);
-    if (quit || quitRequested(game)) break;
-    if (d.updatePause() && !(hooks.inactive && hooks.inactive(game))) {
-      // Nothing advances; wake for events only, and start the clocks afresh on return.
-      d.pending.clear();
+  auto deadline = Clock::now();
+  for (;;) {
+    const Turn t = step();
+    if (t == Turn::kOver) return;
+    if (t == Turn::kInactive) {
+      // Wake for events only.
       SDL_WaitEventTimeout(nullptr, 100);
-      d.clock.reset(nanos());
       deadline = Clock::now();
       continue;
     }
-
-    const Nanos now = nanos();
-    bool ending = false;
-    d.pending.run(
-        d.clock, now, [&](const SDL_Event& ev) { d.input(ev); },
-        [&] {
-          ending = !d.gameFrame(game, hooks, gameFrames);
-          return !ending;
-        });
-    if (ending) break;
-    d.followSettings(game);
-
-    game.setDrawAlpha(d.clock.alpha(nanos()));
-    // A frame that shows what the last one showed is neither drawn nor sent.
-    if (d.renderer->draw(game, d.screenshotWanted)) {
-      if (d.screenshotWanted) {
-        d.screenshotWanted = false;
-        d.capture();
-      }
-      d.renderer->present();
-      ++drawn;
-    }
-    if (!d.firstPresented) d.afterFirstFrame();
-
     // Pace the drawing; after a stall carry on from now instead of rushing to catch up.
     deadline += period;
     auto after = Clock::now();
@@ -807,20 +887,12 @@ int Desktop::run(Game& game, const FrameHooks& hooks) {
     else
       std::this_thread::sleep_until(deadline);
   }
-  const double secs = std::chrono::duration<double>(Clock::now() - began).count();
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "window: %llu game frames and %llu drawn in %.1f s (%.1f and %.1f a second), "
-                "%llu game frames dropped after stalls",
-                static_cast<unsigned long long>(gameFrames), static_cast<unsigned long long>(drawn),
-                secs, secs > 0 ? static_cast<double>(gameFrames) / secs : 0.0,
-                secs > 0 ? static_cast<double>(drawn) / secs : 0.0,
-                static_cast<unsigned long long>(d.clock.dropped() - droppedBefore));
-  d.log.line(line);
-  d.releaseEverything();
-  d.savePrefs();
-  d.game = outer;
-  if (outer) d.clock.reset(nanos());  // the outer run goes on from now, with nothing to catch up
+}
+
+int Desktop::run(Game& game, const FrameHooks& hooks) {
+  if (!impl_->opened) return 1;
+  start(game, hooks);
+  loop();
   return 0;
 }
 

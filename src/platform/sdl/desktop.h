@@ -30,6 +30,8 @@ struct DesktopOptions {
   bool audio = true;
   std::string title = "Star Volley";
   FileWriter* writer = nullptr;  // takes window.json to the disk (none: written at once)
+  // Given its turn after each frame (a writer without threads); none: nothing to run.
+  Background* background = nullptr;
 };
 
 // The per-user folder for settings and screenshots, created if needed ("." when unavailable).
@@ -55,21 +57,41 @@ class Desktop {
   struct FrameHooks {
     std::function<void(Game&, uint64_t)> before, after;
     std::function<bool(Game&)> inactive;
+    // A gamepad that was connected went away: called before the next game frame.
+    std::function<void(Game&)> padUnplugged;
   };
 
-  // Runs until the window closes or the game asks to quit. The game runs its fixed 60 frames a
-  // second of real time (each with frame time 1/60), whatever rate the display draws at: each
-  // drawn frame runs the game frames that fell due (none, one or several, catching up at most
-  // the game's clamp on one frame's time after a stall), input events reaching the game frame
-  // they arrived in; drawing blends the last two game frames. Returns the exit code.
+  // The loop, one turn at a time, so that any host can drive it: the desktop's own loop below,
+  // or a browser's animation frame. The game runs its fixed 60 frames a second of real time
+  // (each with frame time 1/60), whatever rate the display draws at: each turn runs the game
+  // frames that fell due (none, one or several, catching up at most the game's clamp on one
+  // frame's time after a stall), input events reaching the game frame they arrived in; drawing
+  // blends the last two game frames.
+  //
+  // start() gives the window to a game from the next turn on, until the window closes or the
+  // game asks to quit; then `ended` is called. A game started while another runs (a replay
+  // watched from a menu) plays over it, and the one below gets the window back when it ends.
+  void start(Game& game, const FrameHooks& hooks = {}, std::function<void()> ended = {});
+  enum class Turn {
+    kDrawn,     // call again at the next drawn frame
+    kInactive,  // the window is in the background and the game paused: call again on an event
+    kOver,      // no game is left to show
+  };
+  // One turn: polls the input, runs the game frames that fell due, draws if anything changed,
+  // presents, and gives the background's same-thread jobs their turn. Never waits.
+  Turn step();
+  // The desktop's host: steps until no game is left, sleeping until the next drawn frame (or
+  // waiting for the display) between turns, and for events while the window is inactive.
+  void loop();
+  // start() and loop(); returns the exit code. Not from inside a frame: start() there.
   int run(Game& game, const FrameHooks& hooks = {});
-  int run(Game& game, const std::function<void(Game&)>& afterFrame);  // after each game frame
 
   Renderer& renderer();
   Mixer& mixer();
   bool fontLoaded() const;
-  // Saves what the window shows now as a PNG in prefDir/screenshots/; returns the file.
-  std::filesystem::path screenshot();
+  // Saves what the window shows now as a PNG in prefDir/screenshots/ (or as `file`); returns
+  // the file, empty on failure (logged).
+  std::filesystem::path screenshot(const std::filesystem::path& file = {});
 
  private:
   struct Impl;

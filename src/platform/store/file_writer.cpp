@@ -101,8 +101,14 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::stri
 // ---------------------------------------------------------------------------------------------
 
 FileWriter::FileWriter(Log& log, double delaySeconds)
-    : log_(log), delay_(std::max(0.0, delaySeconds)) {
-  thread_ = std::thread([this] { run(); });
+    : log_(log), delay_(std::max(0.0, delaySeconds)), ownBackground_(threadBackground()) {
+  background_ = ownBackground_.get();
+  job_ = background_->start([this] { return turn(); });
+}
+
+FileWriter::FileWriter(Log& log, Background& background, double delaySeconds)
+    : log_(log), delay_(std::max(0.0, delaySeconds)), background_(&background) {
+  job_ = background_->start([this] { return turn(); });
 }
 
 FileWriter::FileWriter(Log& log, Immediate) : log_(log), delay_(0) {}
@@ -128,8 +134,8 @@ void FileWriter::setGoodCopy(const fs::path& file, std::string bytes) {
 
 void FileWriter::queue(const fs::path& file, std::string bytes, bool backup, bool secret) {
   std::unique_lock lk(m_);
-  if (!thread_.joinable()) {
-    // No thread (or no longer): written here and now.
+  if (!job_) {
+    // Nothing in the background (or no longer): written here and now.
     lk.unlock();
     perform(file, Pending{std::move(bytes), backup, secret, 0});
     return;
@@ -145,60 +151,77 @@ void FileWriter::queue(const fs::path& file, std::string bytes, bool backup, boo
   it->second.backup = it->second.backup || backup;
   it->second.secret = it->second.secret || secret;
   if (fresh) it->second.seq = seq;
+  Background::Job* job = job_;
   lk.unlock();
-  wake_.notify_one();
+  background_->wake(*job);
 }
 
 void FileWriter::writeNow() {
+  Background::Job* job = nullptr;
   {
     std::lock_guard lk(m_);
-    if (pending_.empty()) return;
+    if (pending_.empty() || !job_) return;
     urgent_ = true;
+    job = job_;
   }
-  wake_.notify_one();
+  background_->wake(*job);
 }
 
 void FileWriter::flush() {
   std::unique_lock lk(m_);
-  if (!thread_.joinable()) return;
+  if (!job_) return;
   const uint64_t want = queued_;
   if (written_ >= want) return;
   urgent_ = true;
-  wake_.notify_one();
+  if (!background_->threaded()) {
+    // The turns run on this thread: this one writes it all.
+    lk.unlock();
+    (void)turn();
+    return;
+  }
+  Background::Job* job = job_;
+  lk.unlock();
+  background_->wake(*job);
+  lk.lock();
   done_.wait(lk, [&] { return written_ >= want; });
 }
 
 void FileWriter::finish() {
+  Background::Job* job = nullptr;
   {
     std::lock_guard lk(m_);
-    if (!thread_.joinable()) return;
-    stop_ = true;  // the thread writes what is left before it ends
+    if (!job_) return;
+    stop_ = true;  // the last turns write what is left
+    job = job_;
   }
-  wake_.notify_one();
-  thread_.join();
+  background_->finish(*job);
+  std::lock_guard lk(m_);
+  job_ = nullptr;
 }
 
-void FileWriter::run() {
+Background::Next FileWriter::turn() {
+  using Next = Background::Next;
   std::unique_lock lk(m_);
-  for (;;) {
-    wake_.wait(lk, [&] { return stop_ || !pending_.empty(); });
-    if (pending_.empty()) break;  // stopping with nothing left
-    wake_.wait_until(lk, due_, [&] { return stop_ || urgent_; });
-    urgent_ = false;
-    const uint64_t upTo = queued_;
-    std::vector<std::pair<fs::path, Pending>> batch(std::make_move_iterator(pending_.begin()),
-                                                    std::make_move_iterator(pending_.end()));
-    pending_.clear();
-    lk.unlock();
-    std::sort(batch.begin(), batch.end(),
-              [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
-    for (const auto& [file, p] : batch) perform(file, p);
-    lk.lock();
-    written_ = upTo;
+  if (pending_.empty()) {
+    written_ = queued_;
     done_.notify_all();
+    return stop_ ? Next::done() : Next::whenWoken();
   }
-  written_ = queued_;
+  if (!stop_ && !urgent_ && std::chrono::steady_clock::now() < due_) return Next::after(due_);
+  urgent_ = false;
+  const uint64_t upTo = queued_;
+  std::vector<std::pair<fs::path, Pending>> batch(std::make_move_iterator(pending_.begin()),
+                                                  std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  lk.unlock();
+  std::sort(batch.begin(), batch.end(),
+            [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
+  for (const auto& [file, p] : batch) perform(file, p);
+  lk.lock();
+  written_ = upTo;
   done_.notify_all();
+  if (pending_.empty()) return stop_ ? Next::done() : Next::whenWoken();
+  return Next::after(stop_ || urgent_ ? std::chrono::steady_clock::now() : due_);
 }
 
 void FileWriter::perform(const fs::path& file, const Pending& p) {

@@ -11,6 +11,9 @@
 //
 // Failures are reported in the log once per file (until that file is written again) and never
 // stop the game; the caller's values stay in its memory and go out with its next change.
+//
+// The writing runs in the background (background.h): on a thread of its own on the desktop, or
+// on the game's thread after a frame where there are no threads, within the same delay.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,7 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "platform/store/background.h"
 
 namespace sv {
 
@@ -33,6 +37,8 @@ class FileWriter {
 
   // A writer with its own thread; delaySeconds 0 writes as soon as anything is queued.
   explicit FileWriter(Log& log, double delaySeconds = kDelaySeconds);
+  // A writer whose writing runs where `background` runs its jobs (which outlives the writer).
+  FileWriter(Log& log, Background& background, double delaySeconds = kDelaySeconds);
   // A writer without a thread: every write happens at once, in the caller (tests, tools).
   struct Immediate {};
   FileWriter(Log& log, Immediate);
@@ -57,10 +63,11 @@ class FileWriter {
   void writeNow();
   // Writes everything queued before the call and returns when it is on the disk (or failed).
   void flush();
-  // flush(), then stops the thread; later writes happen at once in the caller.
+  // flush(), then stops the writing in the background; later writes happen at once in the
+  // caller.
   void finish();
 
-  bool threaded() const { return thread_.joinable(); }
+  bool threaded() const { return job_ && background_->threaded(); }
   double delay() const { return delay_; }
 
   // Called after a file is on the disk, with its bytes, on the writer's thread. Set it before
@@ -81,13 +88,12 @@ class FileWriter {
   };
   void queue(const std::filesystem::path& file, std::string bytes, bool backup,
              bool secret = false);
-  void run();
+  Background::Next turn();  // the background's turn: writes what is due
   void perform(const std::filesystem::path& file, const Pending& p);
 
   Log& log_;
   double delay_ = kDelaySeconds;
   std::mutex m_;
-  std::condition_variable wake_;  // the thread waits here for work, the delay or a stop
   std::condition_variable done_;  // flush() waits here
   std::map<std::filesystem::path, Pending> pending_;
   std::map<std::filesystem::path, FileState> files_;
@@ -95,7 +101,9 @@ class FileWriter {
   uint64_t queued_ = 0;   // sequence number of the latest queued write
   uint64_t written_ = 0;  // every write up to this one is done
   bool urgent_ = false, stop_ = false;
-  std::thread thread_;
+  std::unique_ptr<Background> ownBackground_;
+  Background* background_ = nullptr;
+  Background::Job* job_ = nullptr;  // none: every write happens at once, in the caller
 };
 
 // Replaces a file with the bytes without ever leaving a half-written file behind: writes

@@ -42,16 +42,6 @@ struct Written {
   }
 };
 
-// Waits (for at most ten seconds, so a broken writer fails instead of hanging) until the file
-// holds the bytes.
-bool eventuallyHolds(const fs::path& file, const std::string& bytes) {
-  for (int i = 0; i < 1000; ++i) {
-    if (slurp(file) == bytes) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 class FileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,14 +53,44 @@ class FileWriterTest : public ::testing::Test {
   Log log_;
 };
 
-TEST_F(FileWriterTest, TheLatestBytesOfEachFileWinAndFilesGoOutInTheOrderFirstQueued) {
+// The writer in both of its background forms: a thread of its own, and the game's thread
+// between frames (frame() is the host's end of a frame).
+enum class Form { kThread, kSameThread };
+class DelayedWriterTest : public FileWriterTest, public ::testing::WithParamInterface<Form> {
+ protected:
+  DelayedWriterTest()
+      : bg_(GetParam() == Form::kThread ? threadBackground() : sameThreadBackground()) {}
+  std::unique_ptr<FileWriter> writer(double delay) {
+    return std::make_unique<FileWriter>(log_, *bg_, delay);
+  }
+  void frame() { bg_->afterFrame(); }
+  // Frames every 10 ms (for at most ten seconds, so a broken writer fails instead of hanging)
+  // until the file holds the bytes.
+  bool eventuallyHolds(const fs::path& file, const std::string& bytes) {
+    for (int i = 0; i < 1000; ++i) {
+      frame();
+      if (slurp(file) == bytes) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::unique_ptr<Background> bg_;
+};
+INSTANTIATE_TEST_SUITE_P(Forms, DelayedWriterTest,
+                         ::testing::Values(Form::kThread, Form::kSameThread), [](const auto& form) {
+                           return form.param == Form::kThread ? "Thread" : "SameThread";
+                         });
+
+TEST_P(DelayedWriterTest, TheLatestBytesOfEachFileWinAndFilesGoOutInTheOrderFirstQueued) {
   Written w;
-  FileWriter writer(log_, 60);  // nothing goes out before flush()
+  auto own = writer(60);  // nothing goes out before flush()
+  FileWriter& writer = *own;
   w.attach(writer);
   for (int i = 0; i < 200; ++i) {
     writer.write(dir_ / "b.json", "b" + std::to_string(i));
     writer.write(dir_ / "a.json", "a" + std::to_string(i));
   }
+  frame();
   EXPECT_FALSE(fs::exists(dir_ / "a.json")) << "written before its delay";
   writer.flush();
   using Files = std::vector<std::pair<std::string, std::string>>;
@@ -87,20 +107,23 @@ TEST_F(FileWriterTest, TheLatestBytesOfEachFileWinAndFilesGoOutInTheOrderFirstQu
   EXPECT_TRUE(log_.recent().empty());
 }
 
-TEST_F(FileWriterTest, WritesGoOutAfterTheDelayOrAtOnceWhenAsked) {
+TEST_P(DelayedWriterTest, WritesGoOutAfterTheDelayOrAtOnceWhenAsked) {
   {
-    FileWriter soon(log_, 0.01);
-    soon.write(dir_ / "soon.json", "1");
+    auto soon = writer(0.5);
+    soon->write(dir_ / "soon.json", "1");
+    frame();
+    EXPECT_FALSE(fs::exists(dir_ / "soon.json")) << "written before its delay";
     EXPECT_TRUE(eventuallyHolds(dir_ / "soon.json", "1")) << "never written without a flush";
   }
-  FileWriter later(log_, 60);
-  later.write(dir_ / "now.json", "2");
-  later.writeNow();
+  auto later = writer(60);
+  later->write(dir_ / "now.json", "2");
+  later->writeNow();
   EXPECT_TRUE(eventuallyHolds(dir_ / "now.json", "2")) << "writeNow() waited for the delay";
 }
 
-TEST_F(FileWriterTest, FinishWritesWhatIsLeftAndLaterWritesHappenAtOnce) {
-  FileWriter writer(log_, 60);
+TEST_P(DelayedWriterTest, FinishWritesWhatIsLeftAndLaterWritesHappenAtOnce) {
+  auto own = writer(60);
+  FileWriter& writer = *own;
   writer.write(dir_ / "x.json", "left");
   writer.finish();
   EXPECT_EQ(slurp(dir_ / "x.json"), "left");
@@ -109,13 +132,13 @@ TEST_F(FileWriterTest, FinishWritesWhatIsLeftAndLaterWritesHappenAtOnce) {
   EXPECT_EQ(slurp(dir_ / "x.json"), "late");
 }
 
-TEST_F(FileWriterTest, OnlyAGoodCopyBecomesTheBackup) {
-  for (bool threaded : {false, true}) {
-    SCOPED_TRACE(threaded ? "own thread" : "at once");
+TEST_P(DelayedWriterTest, OnlyAGoodCopyBecomesTheBackup) {
+  for (bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed ? "delayed" : "at once");
     fs::remove_all(dir_);
     const fs::path f = dir_ / "s.json", bak = dir_ / "s.json.bak";
-    auto writer = threaded ? std::make_unique<FileWriter>(log_, 60)
-                           : std::make_unique<FileWriter>(log_, FileWriter::Immediate{});
+    auto writer =
+        delayed ? this->writer(60) : std::make_unique<FileWriter>(log_, FileWriter::Immediate{});
     // The file on disk is damaged (not declared good): the first write leaves no backup.
     fs::create_directories(dir_);
     std::ofstream(f) << "damaged";
@@ -123,10 +146,10 @@ TEST_F(FileWriterTest, OnlyAGoodCopyBecomesTheBackup) {
     writer->flush();
     EXPECT_FALSE(fs::exists(bak));
     writer->writeKeepingBackup(f, "two");
-    writer->writeKeepingBackup(f, "three");  // coalesced with "two" when threaded
+    writer->writeKeepingBackup(f, "three");  // coalesced with "two" when delayed
     writer->flush();
     EXPECT_EQ(slurp(f), "three");
-    EXPECT_EQ(slurp(bak), threaded ? "one" : "two");
+    EXPECT_EQ(slurp(bak), delayed ? "one" : "two");
     // A good copy declared at load becomes the backup at the next write.
     writer->setGoodCopy(f, "loaded");
     writer->writeKeepingBackup(f, "four");
@@ -136,7 +159,7 @@ TEST_F(FileWriterTest, OnlyAGoodCopyBecomesTheBackup) {
   }
 }
 
-TEST_F(FileWriterTest, AFailingFileIsReportedOnceUntilItIsWrittenAgain) {
+TEST_P(DelayedWriterTest, AFailingFileIsReportedOnceUntilItIsWrittenAgain) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "plain") << "a file where a folder should be";
   const fs::path f = dir_ / "plain" / "s.json";
@@ -145,7 +168,8 @@ TEST_F(FileWriterTest, AFailingFileIsReportedOnceUntilItIsWrittenAgain) {
     for (const std::string& l : log_.recent()) n += l.find("s.json") != std::string::npos;
     return n;
   };
-  FileWriter writer(log_, 60);
+  auto own = writer(60);
+  FileWriter& writer = *own;
   writer.write(f, "1");
   writer.flush();
   writer.write(f, "2");
@@ -184,6 +208,29 @@ TEST_F(FileWriterTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(slurp(f), "old");
   EXPECT_FALSE(fs::exists(dir_ / "w.json.tmp"));
   EXPECT_TRUE(log_.contains("cannot write " + (dir_ / "w.json.tmp").string()));
+}
+
+// The same-thread form writes only in the frames' turns (or a flush), never in the middle of
+// one: a frame that queues a change does not wait on the disk.
+TEST_F(FileWriterTest, WithoutThreadsTheWritesWaitForTheEndOfAFrameAfterTheDelay) {
+  auto bg = sameThreadBackground();
+  Written w;
+  FileWriter writer(log_, *bg, 0.3);
+  w.attach(writer);
+  EXPECT_FALSE(writer.threaded());
+  const auto queued = std::chrono::steady_clock::now();
+  writer.write(dir_ / "a.json", "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  EXPECT_TRUE(w.get().empty()) << "written outside a frame's end";
+  bg->afterFrame();
+  ASSERT_EQ(w.get().size(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(300));
+  writer.write(dir_ / "a.json", "2");
+  bg->afterFrame();
+  EXPECT_EQ(w.get().size(), 1u) << "written before its delay";
+  writer.writeNow();
+  bg->afterFrame();
+  EXPECT_EQ(slurp(dir_ / "a.json"), "2");
 }
 
 TEST_F(FileWriterTest, ManyThreadsQueueingAtOnceLoseNothing) {

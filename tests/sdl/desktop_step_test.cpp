@@ -1,0 +1,98 @@
+// The window's loop driven one turn at a time, as a host with no loop of its own (a browser's
+// animation frame) drives it: games started over others play first and hand the window back,
+// and the background's same-thread jobs get a turn after every one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/game.h"
+#include "platform/sdl/desktop.h"
+#include "platform/store/background.h"
+#include "support/temp_dir.h"
+
+namespace sv::sdl {
+namespace {
+
+struct Quitter : AppControl {
+  void quit() override { asked = true; }
+  bool quitRequested() const override { return asked; }
+  bool asked = false;
+};
+
+struct TestGame {
+  explicit TestGame(Log& log) : store(log), game(reg, nullptr, log, store) {
+    auto app = std::make_unique<Quitter>();
+    quitter = app.get();
+    game.services().app = std::move(app);
+  }
+  Store store;
+  Registry reg;
+  Game game;
+  Quitter* quitter = nullptr;
+};
+
+TEST(DesktopStep, GamesStartedOverOthersPlayFirstAndHandTheWindowBack) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);  // asked for: a window with no display
+  Log log;
+  log.setEcho(false);
+  auto bg = sameThreadBackground();
+  int jobTurns = 0;
+  bool stopping = false;
+  Background::Job* job = bg->start([&] {
+    if (stopping) return Background::Next::done();
+    ++jobTurns;
+    return Background::Next::whenWoken();
+  });
+  const auto dir = test::freshTestDir("sv_step_");
+  Desktop desk(log);
+  DesktopOptions opt{.genDir = SV_GEN_DIR, .prefDir = dir, .software = true, .remember = false};
+  opt.audio = false;
+  opt.pauseWhenInactive = false;
+  opt.background = bg.get();
+  std::string err;
+  ASSERT_TRUE(desk.open(opt, err)) << err;
+
+  TestGame outer(log), inner(log);
+  std::vector<std::string> seen;  // which game ran each frame, and when each ended
+  Desktop::FrameHooks outerHooks, innerHooks;
+  outerHooks.after = [&](Game& g, uint64_t f) {
+    seen.push_back("outer");
+    if (f == 3) desk.start(inner.game, innerHooks, [&] { seen.push_back("inner ended"); });
+    if (f == 6) g.services().app->quit();
+  };
+  innerHooks.after = [&](Game& g, uint64_t f) {
+    seen.push_back("inner");
+    if (f == 4) g.services().app->quit();
+  };
+  desk.start(outer.game, outerHooks, [&] { seen.push_back("outer ended"); });
+
+  int turns = 0;
+  Desktop::Turn t = Desktop::Turn::kDrawn;
+  for (; turns < 2000 && t != Desktop::Turn::kOver; ++turns) {
+    bg->wake(*job);
+    t = desk.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(t, Desktop::Turn::kOver);
+  // The outer game's frames of the turn that started the inner one still run (up to six in a
+  // turn); then the inner one has the window until it ends, and the outer one goes on.
+  const auto firstInner = std::find(seen.begin(), seen.end(), "inner") - seen.begin();
+  const auto lastInner = std::find(seen.begin(), seen.end(), "inner ended") - seen.begin();
+  ASSERT_LT(lastInner, static_cast<long>(seen.size()));
+  EXPECT_GE(firstInner, 3);
+  EXPECT_EQ(lastInner - firstInner, 4) << "the inner game ran its four frames in one stretch";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "outer"), 6);
+  EXPECT_EQ(seen.back(), "outer ended");
+  EXPECT_EQ(jobTurns, turns) << "the background gets a turn after every one of the window's";
+  EXPECT_EQ(desk.step(), Desktop::Turn::kOver);
+  stopping = true;
+  bg->finish(*job);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace sv::sdl

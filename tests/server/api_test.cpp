@@ -1,0 +1,268 @@
+// The world board's API on a real server, against the store the suite runs on: players, runs,
+// uploads and the reads, each with the errors a client meets.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "board_fixture.h"
+#include "core/replays.h"
+#include "server/identity.h"
+
+namespace sv::board::test {
+namespace {
+
+using nlohmann::json;
+
+TEST_F(Board, NamesAreRegisteredByTheGamesRulesOncePerKeyAndWithoutRegardToCase) {
+  ServerOptions unlimited;
+  unlimited.limits.registrationsPerHour = 0;  // Eve tries more than a key may in an hour
+  startServer(unlimited);
+  Player ada, bob, eve;
+  struct Case {
+    const char* what;
+    const Player* who;
+    std::string body;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a new key", &ada, R"({"name":"Ada"})", 201, nullptr},
+      {"the same again", &ada, R"({"name":"Ada"})", 200, nullptr},
+      {"the name in other case", &bob, R"({"name":"aDA"})", 409, "name-taken"},
+      {"another name for the key", &ada, R"({"name":"Adele"})", 409, "key-has-name"},
+      {"accented letters", &bob, R"({"name":"Émile Zoë"})", 201, nullptr},
+      {"accented, other case", &eve, R"({"name":"éMILE ZOË"})", 409, "name-taken"},
+      {"empty", &eve, R"({"name":""})", 400, "bad-name"},
+      {"thirteen characters", &eve, R"({"name":"abcdefghijklm"})", 400, "bad-name"},
+      {"a leading space", &eve, R"({"name":" Eve"})", 400, "bad-name"},
+      {"a control character", &eve, "{\"name\":\"E\\u0007ve\"}", 400, "bad-name"},
+      {"no name", &eve, R"({"nom":"Eve"})", 400, "bad-request"},
+      {"not JSON", &eve, "name=Eve", 400, "bad-request"},
+      {"over 16 KB", &eve, R"({"name":"Eve","x":")" + std::string(17000, 'x') + "\"}", 413,
+       "too-large"},
+      {"unsigned", nullptr, R"({"name":"Eve"})", 401, "bad-signature"},
+  };
+  for (const Case& c : cases) {
+    auto r = post("/api/v1/players", c.body, c.who);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+    const json j = json::parse(r->body, nullptr, false);
+    if (c.error) {
+      EXPECT_EQ(j.value("error", ""), c.error) << c.what;
+      EXPECT_FALSE(j.value("message", "").empty()) << c.what;
+    } else {
+      EXPECT_EQ(j.value("key", ""), c.who->key) << c.what;
+    }
+  }
+}
+
+TEST_F(Board, SignaturesCoverMethodPathTimeAndBody) {
+  Player ada;
+  const std::string body = R"({"name":"Ada"})";
+  auto h = ada.sign("POST", "/api/v1/players", body, now_ / 1000);
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    std::string body;
+    const char* error;
+  };
+  auto with = [&](const char* name, const std::string& v) {
+    httplib::Headers c = h;
+    c.erase(name);
+    c.emplace(name, v);
+    return c;
+  };
+  const Case cases[] = {
+      {"another body", h, R"({"name":"Eve"})", "bad-signature"},
+      {"another key", with("X-SV-Key", Player().key), body, "bad-signature"},
+      {"a signature not hex", with("X-SV-Signature", std::string(128, 'z')), body, "bad-signature"},
+      {"another time", with("X-SV-Time", std::to_string(now_ / 1000 + 1)), body, "bad-signature"},
+      {"an old request", ada.sign("POST", "/api/v1/players", body, now_ / 1000 - 301), body,
+       "stale-request"},
+      {"signed for another path", ada.sign("POST", "/api/v1/runs", body, now_ / 1000), body,
+       "bad-signature"},
+  };
+  for (const Case& c : cases) {
+    auto r = client_->Post("/api/v1/players", c.headers, c.body, "application/json");
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, 401) << c.what;
+    EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.what << ": " << r->body;
+  }
+  auto ok = client_->Post("/api/v1/players", h, body, "application/json");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 201) << ok->body;
+}
+
+TEST_F(Board, ARunStartsForARegisteredKeyWithASeedOfTheServers) {
+  Player ada, stranger;
+  registerAs(ada, "Ada");
+  const std::string good = json{{"version", SV_VERSION}, {"content", verifier_->content()}}.dump();
+  auto r = post("/api/v1/runs", good, &stranger);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+  EXPECT_EQ(parsed(r)["error"], "not-registered");
+  r = post("/api/v1/runs", json{{"version", SV_VERSION}, {"content", "0000000000000000"}}.dump(),
+           &ada);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 409);
+  EXPECT_EQ(parsed(r)["error"], "other-content");
+  EXPECT_NE(parsed(r)["message"].get<std::string>().find(verifier_->content()), std::string::npos);
+  r = post("/api/v1/runs", R"({"version":7})", &ada);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+
+  std::set<std::string> ids;
+  std::set<uint32_t> seeds;
+  for (int i = 0; i < 5; ++i) {
+    auto [id, seed] = startRun(ada);
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    ids.insert(id);
+    seeds.insert(seed);
+    auto g = parsed(get("/api/v1/runs/" + id));
+    EXPECT_EQ(g["status"], "started");
+    EXPECT_EQ(g["player"], "Ada");
+  }
+  EXPECT_EQ(ids.size(), 5u);
+  EXPECT_EQ(seeds.size(), 5u);  // 32 random bits each: five alike would be a broken source
+}
+
+TEST_F(Board, AnUploadIsQueuedOnceAndOnlyByItsOwnKey) {
+  Player ada, bob;
+  registerAs(ada, "Ada");
+  registerAs(bob, "Bob");
+  auto [id, seed] = startRun(ada);
+  const std::string bytes = encodeReplay(recordRun(seed, id, 120));
+  const std::string path = "/api/v1/runs/" + id;
+  struct Case {
+    const char* what;
+    std::string path, body;
+    const Player* who;
+    int status;
+    const char* error;
+  };
+  std::string other = bytes;
+  other[other.size() - 1] ^= 1;
+  const Case cases[] = {
+      {"another player's key", path, bytes, &bob, 403, "not-your-run"},
+      {"unsigned", path, bytes, nullptr, 401, "bad-signature"},
+      {"an unknown run", "/api/v1/runs/0123456789abcdef0123456789abcdef", bytes, &ada, 404,
+       "unknown-run"},
+      {"the replay", path, bytes, &ada, 202, nullptr},
+      {"the same bytes again", path, bytes, &ada, 202, nullptr},
+      {"other bytes after it", path, other, &ada, 409, "already-uploaded"},
+      {"over 8 MiB", path, std::string((8u << 20) + 1, 'x'), &ada, 413, "too-large"},
+  };
+  for (const Case& c : cases) {
+    auto r = put(c.path, c.body, c.who);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+    if (c.error) {
+      EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.what << ": " << r->body;
+    }
+  }
+  EXPECT_EQ(parsed(get(path))["status"], "queued");
+  EXPECT_EQ(store_->queueDepth(), 1);
+  EXPECT_EQ(get(path + "/replay")->status, 404);  // not verified yet
+  EXPECT_EQ(drain(), 1);
+  EXPECT_EQ(drain(), 0);
+}
+
+TEST_F(Board, AVerifiedRunIsOnTheBoardThePageAndItsReplayDownloads) {
+  Player ada;
+  registerAs(ada, "Ada <b>&");
+  auto [id, seed] = startRun(ada);
+  const Replay rec = recordRun(seed, id, 1800);
+  ASSERT_GT(rec.score, 0);
+  const std::string bytes = encodeReplay(rec);
+  now_ += 30000;
+  ASSERT_EQ(put("/api/v1/runs/" + id, bytes, &ada)->status, 202);
+  ASSERT_EQ(drain(), 1);
+
+  const json run = parsed(get("/api/v1/runs/" + id));
+  EXPECT_EQ(run["status"], "verified") << run.dump();
+  EXPECT_EQ(run["score"], rec.score);
+  EXPECT_EQ(run["frames"], 1800);
+  EXPECT_EQ(run["rank"], 1);
+  EXPECT_EQ(run["of"], 1);
+  EXPECT_FALSE(run.contains("reason"));
+
+  const json board = parsed(get("/api/v1/board"));
+  EXPECT_EQ(board["version"], SV_VERSION);
+  EXPECT_EQ(board["total"], 1);
+  ASSERT_EQ(board["entries"].size(), 1u);
+  EXPECT_EQ(board["entries"][0]["name"], "Ada <b>&");
+  EXPECT_EQ(board["entries"][0]["run"], id);
+  EXPECT_EQ(board["entries"][0]["rank"], 1);
+  EXPECT_EQ(board["entries"][0]["date"].get<std::string>().size(), 20u);
+
+  const json around = parsed(get("/api/v1/board/around/ada%20%3Cb%3E%26"));
+  EXPECT_EQ(around["player"]["run"], id) << around.dump();
+  EXPECT_EQ(parsed(get("/api/v1/board/around/Nobody"))["player"], nullptr);
+
+  auto replay = get("/api/v1/runs/" + id + "/replay");
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->status, 200);
+  EXPECT_EQ(replay->body, bytes);
+  ReplayParse p = parseReplay(replay->body);
+  ASSERT_TRUE(p.replay);
+  EXPECT_EQ(p.replay->score, rec.score);
+
+  auto page = get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("Ada &lt;b&gt;&amp;"), std::string::npos);
+  EXPECT_EQ(page->body.find("<b>&"), std::string::npos);
+  EXPECT_NE(page->body.find("/api/v1/runs/" + id + "/replay"), std::string::npos);
+
+  const std::string metrics = get("/metrics")->body;
+  for (const char* m : {"svboard_queue_depth 0", "svboard_verifications_per_second",
+                        "svboard_request_seconds_bucket{route=\"board\"", "svboard_refusals"})
+    EXPECT_NE(metrics.find(m), std::string::npos) << m;
+}
+
+TEST_F(Board, ReadsRefuseBadQueriesAndUnknownThings) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/api/v1/board?limit=0", 400, "bad-request"},
+      {"/api/v1/board?limit=101", 400, "bad-request"},
+      {"/api/v1/board?offset=-1", 400, "bad-request"},
+      {"/api/v1/board?limit=abc", 400, "bad-request"},
+      {"/api/v1/board?limit=100&offset=5", 200, nullptr},
+      {"/api/v1/runs/0123456789abcdef0123456789abcdef", 404, "unknown-run"},
+      {"/api/v1/runs/0123456789abcdef0123456789abcdef/replay", 404, "unknown-run"},
+      {"/api/v1/runs/xyz", 404, "not-found"},
+      {"/api/v2/board", 404, "not-found"},
+      {"/healthz", 200, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = get(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, c.status) << c.path << ": " << r->body;
+    if (c.error) {
+      EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.path << ": " << r->body;
+    }
+  }
+}
+
+TEST_F(Board, RateLimitsHoldPerKeyAndRefill) {
+  ServerOptions o;
+  o.limits.runsPerHour = 30;  // a burst of 3, then one every two minutes
+  startServer(o);
+  Player ada;
+  registerAs(ada, "Ada");
+  const std::string body = json{{"version", SV_VERSION}, {"content", verifier_->content()}}.dump();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(post("/api/v1/runs", body, &ada)->status, 201);
+  auto r = post("/api/v1/runs", body, &ada);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_EQ(parsed(r)["error"], "too-many");
+  now_ += 121000;
+  EXPECT_EQ(post("/api/v1/runs", body, &ada)->status, 201);
+}
+
+}  // namespace
+}  // namespace sv::board::test

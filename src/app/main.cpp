@@ -357,7 +357,15 @@ int main(int argc, char** argv) {
   };
   recordRuns(s, recorder);
   std::optional<Replay> toWatch;
-  keep.onWatch = [&toWatch](const Replay& r) { toWatch = r; };
+  bool watchAsDemo = false;
+  keep.onWatch = [&](const Replay& r) {
+    toWatch = r;
+    watchAsDemo = false;
+  };
+  keep.onDemo = [&](const Replay& r) {
+    toWatch = r;
+    watchAsDemo = true;
+  };
   keep.content = [&contentId] { return contentId.get(); };
   s.game().services().replays = std::move(keeper);
 
@@ -391,7 +399,10 @@ int main(int argc, char** argv) {
       Replay r = std::move(*toWatch);
       toWatch.reset();
       std::string why;
-      if (!watchInWindow(desk, so, r, g.log(), why)) g.log().line("replay: " + why);
+      if (!watchInWindow(desk, so, r, g.log(), why, watchAsDemo)) {
+        g.log().line("replay: " + why);
+        if (watchAsDemo) keep.onDemo = nullptr;  // the autopilot plays the demos from now on
+      }
     }
     if (o.traceInput && g.sceneName() != shownScene) {
       shownScene = g.sceneName();

@@ -44,7 +44,7 @@ class WatchHook : public FrameHook {
       if (!b || !e.press || b->name.rfind("ReplaySpeed", 0) != 0) continue;
       asked = b->name.back() - '0';
     }
-    if (!g.input().physicalFed().empty())
+    if (!g.input().physicalFed().empty() && !demo)
       if (int s = speedOfKey(g.input().physicalFed(), speed)) asked = s;
     if (g.input().outsidePresses() != presses_ && !asked && started_) stop = true;
     if (asked && asked != speed) {
@@ -60,6 +60,7 @@ class WatchHook : public FrameHook {
 
   int speed = 1;
   bool stop = false;
+  bool demo = false;  // the title's demo: every key stops it
 
  private:
   ReplayPlayer& player_;
@@ -71,7 +72,7 @@ class WatchHook : public FrameHook {
 }  // namespace
 
 bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r, Log& log,
-                   std::string& err) {
+                   std::string& err, bool demo) {
   SessionOptions so = base;
   so.echoLog = false;
   auto rs = startReplay(so, r, err);
@@ -92,11 +93,22 @@ bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay&
   if (TemplateRef banner = g.content()->templ("prf_ReplayBanner", e)) {
     if (Object* b = g.instantiate(banner, banner->root.position)) g.keepAcrossLoads(*b);
     showSpeed(g, w->hook.speed);
+    if (demo) {
+      // The title's demo: no speeds, and any key at all goes back to the title.
+      w->hook.demo = true;
+      if (Object* t = g.findByName("ReplayText"); t && t->text) t->text->text = "DEMO";
+      if (Object* t = g.findByName("ReplayHint"); t && t->text)
+        t->text->text = "the best run on the board   any key goes back";
+      for (int s : {1, 2, 4})
+        if (Object* b = g.findByName("ReplaySpeed" + std::to_string(s))) b->setActive(false);
+    }
   } else {
     g.log().line("replay: no banner: " + e.message);
   }
-  log.line("replay: watching a run from " + r.start.scene + ", " + std::to_string(r.frames) +
-           " frames, score " + std::to_string(r.score));
+  log.line(
+      std::string(demo ? "replay: the demo plays a run from " : "replay: watching a run from ") +
+      r.start.scene + ", " + std::to_string(r.frames) + " frames, score " +
+      std::to_string(r.score));
   sdl::Desktop::FrameHooks hooks;
   hooks.after = [w](Game& game, uint64_t) {
     for (int k = 1; k < w->hook.speed && !w->hook.stop; ++k) game.step(w->rs->replay.dt);

@@ -11,8 +11,9 @@ namespace sv {
 
 // Starts it in the window over whatever plays there (from the window's next turn on), and
 // returns; false (with the reason) when it cannot be played. Its start and end go to the log,
-// which must outlive it.
+// which must outlive it. As the title's demo, the banner says "DEMO" and has no speeds: any
+// key stops it.
 bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r, Log& log,
-                   std::string& err);
+                   std::string& err, bool demo = false);
 
 }  // namespace sv

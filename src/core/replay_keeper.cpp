@@ -232,6 +232,14 @@ void RunKeeper::watch(const std::string& board, size_t rank) {
   if (auto r = runOf(board, rank); r && onWatch) onWatch(*r);
 }
 
+bool RunKeeper::playDemo(const std::string& board) {
+  if (!onDemo) return false;
+  std::optional<Replay> best = runOf(board, 0);
+  if (!best) return false;
+  onDemo(*best);
+  return true;
+}
+
 }  // namespace sv
 
 namespace sv {

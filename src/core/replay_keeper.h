@@ -40,6 +40,7 @@ class RunKeeper : public Replays {
   bool hasRun(const std::string& board, size_t rank) override;
   void watch(const std::string& board, size_t rank) override;
   bool watchBytes(const std::string& bytes, std::string& why) override;
+  bool playDemo(const std::string& board) override;
 
   const std::optional<Replay>& lastRun() const { return last_; }
   // The run kept for a board entry, read from its file (nullopt when none or damaged).
@@ -47,6 +48,7 @@ class RunKeeper : public Replays {
 
   std::function<void(const Replay&)> onWatch;
   std::function<std::string()> content;  // this game's content hash (runs from elsewhere)
+  std::function<void(const Replay&)> onDemo;  // where a demo plays; none: no demo of a kept run
 
  private:
   struct Kept {

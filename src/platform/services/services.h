@@ -78,6 +78,12 @@ class Replays {
     why = "replays cannot be watched here";
     return false;
   }
+  // The title's demo: plays the board's best kept run as a watched replay marked DEMO. False
+  // when there is none, or nothing to play it in (then the autopilot plays the demo).
+  virtual bool playDemo(const std::string& board) {
+    (void)board;
+    return false;
+  }
 };
 
 // The world board: a server that verifies recorded runs and ranks them. Everything here answers

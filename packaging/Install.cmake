@@ -74,6 +74,16 @@ add_custom_command(
 add_custom_target(sv_install_files ALL DEPENDS ${SV_ICON_OUTPUTS} ${CMAKE_BINARY_DIR}/gen-install/star-volley.6.gz
                   ${CMAKE_BINARY_DIR}/gen-install/changelog.Debian.gz)
 
+# `cmake --install` builds what it installs first (the program, its generated data, the icons,
+# the manual page), so it works right after a build of the program alone (scripts/play.sh) and
+# never leaves a prefix half installed for want of a file.
+install(CODE "
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_BINARY_DIR}\"
+                          --target star-volley sv_install_files
+                  RESULT_VARIABLE sv_built)
+  if(NOT sv_built EQUAL 0)
+    message(FATAL_ERROR \"cannot build what is to be installed; nothing was installed\")
+  endif()")
 install(TARGETS star-volley RUNTIME DESTINATION bin)
 install(DIRECTORY ${SV_CONTENT_DIR}/scenes ${SV_CONTENT_DIR}/templates
         DESTINATION ${SV_SHARE_DIR}/content

@@ -38,7 +38,9 @@ for opt in $("$build/star-volley" --help | grep -oE -- '--[a-z][a-z-]*' | sort -
   grep -qF -- "$opt" <<<"$man_text" || bad "the manual page does not name $opt (from --help)"
 done
 
-# Install into a fresh prefix.
+# Install into a fresh prefix. The install builds what it installs: right after a build of the
+# program alone (scripts/play.sh) the icons and the manual page are not there yet.
+rm -rf "$build/gen-install/icons" "$build/gen-install/star-volley.6.gz"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 expect=(bin/star-volley

@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -62,6 +63,7 @@ const char* cliUsage() {
 }
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
+  bool framesGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string_view& out) {
@@ -118,6 +120,7 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
             err.empty() ? "--frames: expected a whole number, found '" + std::string(v) + "'" : err;
         return false;
       }
+      framesGiven = true;
     } else if (a == "--dt") {
       if (!value(v) || !number(v, o.dt) || !(o.dt > 0) || !std::isfinite(o.dt)) {
         err = err.empty()
@@ -227,7 +230,66 @@ bool parseCli(int argc, char** argv, CliOptions& o, std::string& err) {
     err = "--headless needs --scene NAME";
     return false;
   }
+  if (o.headless && o.replayFile.empty() && !framesGiven) {
+    err = "--headless needs --frames N (how many game frames to run)";
+    return false;
+  }
   return true;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Edits (insert, remove, replace a letter) from one name to the other, letter case aside.
+size_t distance(const std::string& a, const std::string& b) {
+  const std::string x = lower(a), y = lower(b);
+  std::vector<size_t> row(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[y.size()];
+}
+
+}  // namespace
+
+bool pickScene(const std::vector<std::string>& scenes, std::string& name, std::string& err) {
+  if (std::find(scenes.begin(), scenes.end(), name) != scenes.end()) return true;
+  std::vector<std::string> sameLetters;
+  for (const std::string& s : scenes)
+    if (lower(s) == lower(name)) sameLetters.push_back(s);
+  if (sameLetters.size() == 1) {
+    name = sameLetters[0];
+    return true;
+  }
+  std::string list;
+  for (const std::string& s : scenes) list += (list.empty() ? "" : ", ") + s;
+  err = "--scene: there is no scene '" + name + "'";
+  if (sameLetters.size() > 1) {
+    std::string which;
+    for (const std::string& s : sameLetters) which += (which.empty() ? "" : " or ") + s;
+    err += " (letter case tells " + which + " apart)";
+  } else if (!scenes.empty()) {
+    const auto nearest = std::min_element(scenes.begin(), scenes.end(),
+                                          [&](const std::string& a, const std::string& b) {
+                                            return distance(a, name) < distance(b, name);
+                                          });
+    if (distance(*nearest, name) <= std::max<size_t>(2, name.size() / 3))
+      err += "; did you mean " + *nearest + "?";
+  }
+  err += "\nthe scenes: " + (list.empty() ? std::string("none") : list);
+  return false;
 }
 
 }  // namespace sv

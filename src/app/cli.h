@@ -12,7 +12,7 @@ struct CliOptions {
   bool version = false;  // print the version and stop
   bool headless = false;
   std::string scene;
-  uint64_t frames = 600;
+  uint64_t frames = 0;  // --frames, which a headless run of a scene needs
   float dt = 1.0f / 60;
   uint64_t seed = 1;
   std::string inputFile;
@@ -41,6 +41,11 @@ struct CliOptions {
 };
 
 bool parseCli(int argc, char** argv, CliOptions& o, std::string& err);
+
+// The scene --scene names, among the content's scenes: the name itself, else the one scene
+// whose name differs only in letter case. Otherwise false, with a message that lists the
+// scenes and suggests the nearest.
+bool pickScene(const std::vector<std::string>& scenes, std::string& name, std::string& err);
 const char* cliUsage();
 
 }  // namespace sv

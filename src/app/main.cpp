@@ -276,7 +276,17 @@ int main(int argc, char** argv) {
   }
   s.log().setDebug(o.debugLog);
   for (auto& [k, v] : o.sets) s.store().set(k, v);
-  if (o.scene.empty()) o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
+  if (o.scene.empty()) {
+    o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
+  } else if (!pickScene(s.game().content()->sceneNames(), o.scene, err)) {
+    std::cerr << "star-volley: " << err << "\n";  // before any window opens
+    return 3;
+  }
+  // A scene file that does not load is refused here too, once, and before a window opens.
+  if (LoadError bad; !s.game().content()->scene(o.scene, bad)) {
+    std::cerr << "star-volley: " << bad.message << "\n";
+    return 3;
+  }
 
   if (o.lives >= 0) s.state().AppManager.STA_lfeCnt = o.lives;
   if (o.headless) {
@@ -288,6 +298,18 @@ int main(int argc, char** argv) {
   // Every run recorded carries the content's hash: it is worked out beside the window's
   // start-up and waited for, if at all, when the first run starts.
   LaterValue contentId(*background, [root = so.contentRoot] { return contentHash(root); });
+
+  // --replay FILE: a file that cannot be watched is refused before a window opens.
+  Replay toReplay;
+  if (!o.replayFile.empty()) {
+    std::string note;
+    if (!readReplay(o.replayFile, toReplay, err) ||
+        !playableHere(o.replayFile, toReplay, contentId.get(), note, err)) {
+      std::cerr << "star-volley: " << err << "\n";
+      return 2;
+    }
+    if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
+  }
 
   sdl::DesktopOptions d;
   d.writer = s.writer();
@@ -311,15 +333,10 @@ int main(int argc, char** argv) {
   }
   if (!o.replayFile.empty()) {
     // --replay FILE: watch it, then leave.
-    Replay r;
-    std::string note;
-    if (!readReplay(o.replayFile, r, err) ||
-        !playableHere(o.replayFile, r, contentId.get(), note, err) ||
-        !watchInWindow(desk, so, r, s.log(), err)) {
+    if (!watchInWindow(desk, so, toReplay, s.log(), err)) {
       std::cerr << "star-volley: " << err << "\n";
       return 2;
     }
-    if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
     desk.loop();
     return 0;
   }

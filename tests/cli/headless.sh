@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The headless runner's options, on the real binary: --data-dir holds the store, the log and
 # the local leaderboard; --input refuses a folder; a frame named twice in --dump-at is dumped
-# once; the path rider's junction lines appear only with --debug-log.
+# once; the path rider's junction lines appear only with --debug-log; a bad --scene, a bad
+# --replay file and --headless without --frames are refused with one message, before a window.
 # Usage: headless.sh PATH/TO/star-volley
 set -u
 bin=${1:?path to star-volley}
@@ -37,6 +38,30 @@ frames=$(grep -o '"frame":[0-9]*' "$tmp/d.jsonl" | cut -d: -f2 | tr '\n' ' ')
 "$bin" --headless --scene Stage4 --frames 20000 --seed 3 --debug-log >"$tmp/loud" 2>&1
 grep -q "Reached node\|CHANGE SPEED" "$tmp/quiet" && bad "debug lines without --debug-log"
 grep -q "Reached node" "$tmp/loud" || bad "no junction lines with --debug-log"
+
+# Refused at the command line, each with one message and before any window opens (no display
+# here: a window would fail with exit code 5). Case: exit code | what the message must hold |
+# the arguments.
+cases=(
+  "3|there is no scene 'Stage9'; did you mean Stage1?|--headless --scene Stage9 --frames 5"
+  "3|the scenes: Fixture, GameAdScrn, LeaderBoard, ShipSelect, Splash, Stage1|--scene Stage9"
+  "3|did you mean Title_New_Grn?|--scene Titel_New_Grn"
+  "2|--headless needs --frames N|--headless --scene Stage1"
+  "2|$tmp/none.svr: cannot read the replay|--replay $tmp/none.svr"
+  "2|$tmp/play.txt: not a usable replay|--replay $tmp/play.txt"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r want text args <<<"$c"
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$bin" $args --data-dir "$tmp/refused" >"$tmp/out" 2>&1
+  rc=$?
+  [ $rc -eq "$want" ] || bad "'$args': exit code $rc, expected $want: $(cat "$tmp/out")"
+  grep -qF -- "$text" "$tmp/out" || bad "'$args': the message lacks '$text': $(cat "$tmp/out")"
+  n=$(grep -c "Stage9\|Titel\|none.svr\|play.txt\|needs --frames" "$tmp/out")
+  [ "$n" -le 1 ] || bad "'$args': the error came $n times: $(cat "$tmp/out")"
+done
+# Another letter case names the scene when only one scene matches.
+"$bin" --headless --scene stage1 --frames 5 >"$tmp/out" 2>&1 || bad "--scene stage1 refused: $(cat "$tmp/out")"
 
 [ $fail -eq 0 ] && echo "cli headless: passed"
 exit $fail

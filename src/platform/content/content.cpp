@@ -89,6 +89,19 @@ bool Content::hasScene(const std::string& name) const {
   return fs::is_regular_file(root_ / "scenes" / (name + ".json"), ec);
 }
 
+std::vector<std::string> Content::sceneNames() const {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(root_ / "scenes", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (p.extension() == ".json" && plainName(p.stem().string()) && it->is_regular_file(ec))
+      out.push_back(p.stem().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::optional<SceneDesc> Content::scene(const std::string& name, LoadError& err) {
   try {
     if (!plainName(name)) {

@@ -92,6 +92,7 @@ class Content {
                                       LoadError& err);
   TemplateRef parseTemplate(const std::string& text, const std::string& name, LoadError& err);
   bool hasScene(const std::string& name) const;
+  std::vector<std::string> sceneNames() const;  // every scene file's name, sorted
   // Known picture and sound names (from content/art and content/sfx|music); empty sets mean
   // "accept any name" (used by small test fixtures).
   std::set<std::string, std::less<>> pictures, sounds;

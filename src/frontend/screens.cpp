@@ -96,7 +96,11 @@ void HouseAdCard::close() {
 
 void AttractMode::update() {
   if (started_ || shared(game()).demo) return;
-  if (game().input().anyThisFrame()) {
+  // A panel open over the title (settings, help, privacy) is the player reading it: the demo
+  // waits until it is closed, and then its whole time again.
+  const bool panelOpen = game().findByName("SettingsPanel") || game().findByName("HelpPanel") ||
+                         game().findByName("PrivacyPanel");
+  if (panelOpen || game().input().anyThisFrame()) {
     idle_ = 0;
     return;
   }

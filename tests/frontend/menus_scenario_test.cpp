@@ -320,6 +320,40 @@ TEST_F(Menus, ARunReachingFiveHundredShowsTheUnlockNoticeOnceEvenIntoTheNextStag
   EXPECT_EQ(stored(keys::Shp2Unlck), 1);
 }
 
+// An open panel is the player reading it: no demo while settings, help or privacy is up, however
+// long; once it is closed the title waits its whole 20 s again.
+TEST_F(Menus, NoDemoWhileAPanelIsOpenOverTheTitle) {
+  store(keys::UserWatchedGASCRN, 1);
+  for (const auto& [button, panel] :
+       {std::pair{"BtnSettings", "SettingsPanel"}, std::pair{"BtnHelp", "HelpPanel"},
+        std::pair{"BtnPrivacy", "PrivacyPanel"}}) {
+    SCOPED_TRACE(button);
+    ASSERT_TRUE(w.load("Title_New_Grn"));
+    w.run(0.5);
+    Object* b = w.find(button);
+    ASSERT_NE(b, nullptr);
+    w.game->input().pressButton(*b);
+    w.frames(1);
+    w.game->input().releaseButton(*b);
+    w.frames(2);
+    ASSERT_NE(w.find(panel), nullptr);
+    until("Stage1", 30);
+    EXPECT_EQ(sceneName(), "Title_New_Grn");
+    EXPECT_FALSE(w.S().demo);
+    ASSERT_NE(w.find(panel), nullptr) << "the panel was dropped";
+    w.game->destroy(*w.find(panel));  // closed
+    w.frames(1);
+    until("Stage1", 15);
+    EXPECT_EQ(sceneName(), "Title_New_Grn") << "the wait did not start again at the close";
+    until("Stage1", 7);
+    EXPECT_EQ(sceneName(), "Stage1");
+    EXPECT_TRUE(w.S().demo);
+    w.game->input().tapKey("escape");
+    until("Title_New_Grn", 2);
+    w.frames(2);
+  }
+}
+
 TEST_F(Menus, AttractModePlaysADemoAfterTwentySecondsAndAKeyReturnsWithNothingPersistedChanged) {
   store(keys::TopScore, 40);
   store(keys::UserWatchedGASCRN, 1);

@@ -44,6 +44,9 @@ class Oscillator {
         v = phase_ < duty ? 1.0 : -1.0;
         v += poly_blep(phase_, dt);
         v -= poly_blep(std::fmod(phase_ + 1.0 - duty, 1.0), dt);
+        // Centred: a pulse of duty d averages 2d - 1, which would sit under every note as a
+        // constant offset (and add up in the mix).
+        v -= 2.0 * duty - 1.0;
         break;
       case Wave::kSaw:
         v = 2.0 * phase_ - 1.0 - poly_blep(phase_, dt);

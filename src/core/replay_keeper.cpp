@@ -1,11 +1,10 @@
 #include "core/replay_keeper.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 
@@ -16,15 +15,18 @@ namespace {
 constexpr const char* kLast = "last.svr";
 constexpr const char* kIndex = "index.json";
 
-bool readAll(const fs::path& p, std::string& out, size_t limit) {
-  std::error_code ec;
-  const auto size = fs::file_size(p, ec);
-  if (ec || size > limit) return false;
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return static_cast<bool>(in);
+// A kept file's bytes, or false with the reason (a FIFO, a folder, over the limit, unreadable).
+bool readAll(const fs::path& p, std::string& out, size_t limit, std::string& why) {
+  switch (readRegularFile(p, limit, out, why)) {
+    case FileOpen::ok:
+      return true;
+    case FileOpen::missing:
+      why = "is missing";
+      return false;
+    case FileOpen::refused:
+      return false;
+  }
+  return false;
 }
 }  // namespace
 
@@ -65,14 +67,19 @@ void RunKeeper::entryChanged(const std::string& board, const std::optional<Score
 }
 
 void RunKeeper::loadIndex() {
-  std::string text;
+  std::string text, why;
   std::error_code ec;
   if (!fs::exists(folder_ / kIndex, ec)) return;
-  if (!readAll(folder_ / kIndex, text, 1u << 20)) {
-    log_.line("replays: cannot read " + (folder_ / kIndex).string() + "; kept runs not listed");
+  if (!readAll(folder_ / kIndex, text, kMaxSavedFileBytes, why)) {
+    log_.line("replays: " + (folder_ / kIndex).string() + " " + why + "; kept runs not listed");
     return;
   }
-  json j = json::parse(text, nullptr, false);
+  json j;
+  if (!parseJsonText(text, j, why)) {
+    log_.line("replays: " + (folder_ / kIndex).string() + " is not valid JSON: " + why +
+              "; kept runs not listed");
+    return;
+  }
   auto bad = [&] {
     log_.line("replays: " + (folder_ / kIndex).string() + " is damaged; kept runs not listed");
     kept_.clear();
@@ -128,8 +135,9 @@ std::optional<Replay> RunKeeper::read(const std::string& name) {
   std::optional<Replay> r;
   std::string bytes;
   const fs::path p = folder_ / name;
-  if (!readAll(p, bytes, kReplayMaxBytes)) {
-    log_.line("replays: cannot read " + p.string() + "; skipped");
+  std::string why;
+  if (!readAll(p, bytes, kReplayMaxBytes, why)) {
+    log_.line("replays: " + p.string() + " " + why + "; skipped");
   } else if (ReplayParse parsed = parseReplay(bytes); !parsed.replay) {
     log_.line("replays: " + p.string() + ": not a usable replay: " + parsed.error + "; skipped");
   } else {

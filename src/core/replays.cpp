@@ -1,11 +1,10 @@
 #include "core/replays.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/prefs.h"
 #include "core/shared_state.h"
 #include "platform/replay/replay_ads.h"
+#include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 #include "platform/store/store.h"
 
 namespace sv {
@@ -53,24 +52,19 @@ RunRules gameRunRules() {
 }
 
 bool readReplay(const fs::path& file, Replay& out, std::string& err) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) {
-    err = file.string() + ": cannot read the replay (" + ec.message() + ")";
-    return false;
+  std::string bytes, why;
+  switch (readRegularFile(file, kReplayMaxBytes, bytes, why)) {
+    case FileOpen::missing:
+      err = file.string() + ": no such replay file";
+      return false;
+    case FileOpen::refused:
+      err = file.string() + ": " + why +
+            (why.starts_with("is over ") ? ", too large for a replay" : "");
+      return false;
+    case FileOpen::ok:
+      break;
   }
-  if (size > kReplayMaxBytes) {
-    err = file.string() + ": too large for a replay (" + std::to_string(size) + " bytes)";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!in) {
-    err = file.string() + ": cannot read the replay";
-    return false;
-  }
-  ReplayParse p = parseReplay(ss.str());
+  ReplayParse p = parseReplay(bytes);
   if (!p.replay) {
     err = file.string() + ": not a usable replay: " + p.error;
     return false;
@@ -83,13 +77,13 @@ bool playableHere(const fs::path& file, const Replay& r, const std::string& cont
                   std::string& note, std::string& err) {
   const bool sameVersion = r.version == SV_VERSION;
   if (r.content != content) {
-    err = file.string() + ": recorded by version " + r.version +
+    err = file.string() + ": recorded by version " + printable(r.version) +
           (sameVersion ? " with other content" : " (this is " SV_VERSION ") with other content") +
           "; it cannot be played here";
     return false;
   }
   if (!sameVersion)
-    note = file.string() + ": recorded by version " + r.version +
+    note = file.string() + ": recorded by version " + printable(r.version) +
            " (this is " SV_VERSION "); its content is the same, so it plays";
   return true;
 }

@@ -27,17 +27,12 @@ void readGeneratedNames(const std::filesystem::path& gen, Content& c) {
 }
 }  // namespace
 
-// The player's settings. A missing file is the defaults, silently; a damaged one is the defaults
-// for what is bad, one line each, and is left on the disk as it is until the player changes a
-// setting.
+// The player's settings, read by the store's rules: a missing file is the defaults, silently; a
+// damaged one is kept aside and its last good copy taken; a bad field falls back alone.
 void Session::loadPlayerSettings(const std::filesystem::path& file) {
   game_->setSettingsFile(file);
-  std::string text;
-  if (readSavedFile(file, text, log_, "settings") != FileRead::good) return;
-  PlayerSettingsRead r = parsePlayerSettings(text, file.string());
-  for (const auto& p : r.problems) log_.line(p);
-  game_->settings() = r.settings;
-  game_->runChoices().holdToFire = r.settings.holdToFire;
+  game_->settings() = sv::loadPlayerSettings(file, *writer_, log_);
+  game_->runChoices().holdToFire = game_->settings().holdToFire;
 }
 
 Session::Session(const SessionOptions& opts) {

@@ -468,7 +468,7 @@ bool Game::loadSceneNow(const std::string& name) {
   auto desc = content_->scene(name, err);
   if (!desc) {
     lastError_ = err.message;
-    log_.line("scene '" + name + "' refused: " + err.message);
+    log_.line("scene '" + printable(name) + "' refused: " + err.message);
     return false;
   }
   return loadSceneDesc(*desc);
@@ -477,7 +477,7 @@ bool Game::loadSceneNow(const std::string& name) {
 void Game::settingsChanged() {
   ++settingsRevision_;
   if (writer_ && !settingsFile_.empty())
-    writer_->write(settingsFile_, formatPlayerSettings(settings_));
+    writer_->writeKeepingBackup(settingsFile_, formatPlayerSettings(settings_));
 }
 
 void Game::saveNow() {

@@ -344,6 +344,16 @@ TEST(InputScriptTest, ParsesAndNamesTheBadLine) {
     EXPECT_FALSE(parseInputScript(b.text, ev, err)) << b.text;
     EXPECT_NE(err.find(b.message), std::string::npos) << err;
   }
+  // What reaches a terminal: control bytes escaped, a long name cut.
+  for (const std::string& line : {"1 down \033[31m" + std::string(10000, 'k') + "\n",
+                                  "1 \033[2J" + std::string(10000, 'v') + " a\n",
+                                  "\033]0;x" + std::string(10000, '7') + " down a\n"}) {
+    err.clear();
+    EXPECT_FALSE(parseInputScript(line, ev, err));
+    EXPECT_EQ(err.find('\033'), std::string::npos) << err;
+    EXPECT_NE(err.find("\\x1b"), std::string::npos) << err;
+    EXPECT_LT(err.size(), 200u) << err;
+  }
 }
 
 }  // namespace

@@ -34,14 +34,40 @@ byte=$(od -An -tu1 -j400 -N1 "$good" | tr -d ' ')
 printf "\\x$(printf %02x $((byte ^ 1)))" | dd of="$tmp/flipped.svr" bs=1 seek=400 conv=notrunc status=none
 head -c 9000000 /dev/zero >"$tmp/huge.svr"
 sed 's/"format":1/"format":9/' "$good" >"$tmp/format.svr"
-for f in truncated garbage flipped huge format missing; do
-  out=$("$bin" --headless --replay "$tmp/$f.svr" --verify 2>&1)
+mkfifo "$tmp/fifo.svr"
+mkdir "$tmp/folder.svr"
+ln -s /dev/zero "$tmp/device.svr"
+# The run's shared state nested 150,000 levels deep, its checksum made good again (gzip's
+# trailer holds the same CRC-32, low byte first, as the replay's last four bytes).
+head_bytes=$(head -n 2 "$good" | wc -c)
+size=$(stat -c %s "$good")
+deep=$(printf '%*s' 150000 '' | tr ' ' '[')$(printf '%*s' 150000 '' | tr ' ' ']')
+line=$(head -n 2 "$good" | tail -n 1)
+{
+  printf 'SVREPLAY\n%s\n' "${line/\"shared\":\{/\"shared\":\{\"deep\":$deep,}"
+  tail -c +$((head_bytes + 1)) "$good" | head -c $((size - head_bytes - 4))
+} >"$tmp/deep.body"
+{ cat "$tmp/deep.body"; gzip -c <"$tmp/deep.body" | tail -c 8 | head -c 4; } >"$tmp/deep.svr"
+# Each bad file and the reason its message gives.
+while read -r f why; do
+  out=$(timeout 60 "$bin" --headless --replay "$tmp/$f.svr" --verify 2>&1)
   rc=$?
-  if [ $rc -ne 2 ] || ! grep -q "$tmp/$f.svr" <<<"$out" || grep -q "replay ok" <<<"$out"; then
-    say "bad file '$f' not refused properly (exit $rc): $out"
+  if [ $rc -ne 2 ] || ! grep -qF "$tmp/$f.svr: $why" <<<"$out" || grep -q "replay ok" <<<"$out"; then
+    say "bad file '$f' not refused properly (exit $rc, expected '$why'): ${out:0:300}"
     fail=1
   fi
-done
+done <<'EOF2'
+truncated not a usable replay: cut short
+garbage not a usable replay: not a replay file
+flipped not a usable replay: damaged or cut short
+huge is over 8 MB, too large for a replay
+format not a usable replay: damaged or cut short
+missing no such replay file
+fifo is a FIFO (named pipe), not a regular file
+folder is a folder, not a file
+device is a device, not a regular file
+deep not a usable replay: the description line is not valid JSON: line 1, column
+EOF2
 
 # A run the autopilot played says so in its file (the world board refuses those); one played by
 # hand does not.

@@ -184,6 +184,14 @@ TEST(Replays, AnEditedRunIsReportedAtTheFirstCheckAfterTheEdit) {
   EXPECT_FALSE(v.ok);
   EXPECT_EQ(v.text.rfind("replay desync at frame 660: ", 0), 0u) << v.text;
 
+  // A button name from the file reaches the terminal escaped and cut.
+  edited = *r;
+  edited.buttons.insert(edited.buttons.begin(), {5, "\033[2J" + std::string(10000, 'B'), 0, true});
+  const VerifyResult b = verify(edited);
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.text.rfind("replay desync at frame 5: no button '\\x1b[2JBBB", 0), 0u) << b.text;
+  EXPECT_LT(b.text.size(), 200u);
+
   // A final score changed by hand.
   edited = *r;
   edited.score += 10;
@@ -214,6 +222,11 @@ TEST(Replays, AnotherVersionPlaysWithTheSameContentAndIsRefusedWithOther) {
   EXPECT_FALSE(playableHere("run.svr", r, "fedcba9876543210", note, err));
   EXPECT_EQ(err, "run.svr: recorded by version 0.0.1-old (this is " SV_VERSION
                  ") with other content; it cannot be played here");
+
+  r.version = "\033[31m" + std::string(10000, '9');
+  EXPECT_FALSE(playableHere("run.svr", r, "fedcba9876543210", note, err));
+  EXPECT_EQ(err.rfind("run.svr: recorded by version \\x1b[31m999", 0), 0u) << err;
+  EXPECT_LT(err.size(), 200u);
 }
 
 TEST(Replays, TheContentHashFollowsTheContent) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/sdl/font_metrics.h"
 #include "platform/sdl/key_sources.h"
@@ -126,21 +127,21 @@ TEST(WindowPrefs, SavedThroughTheWriterOrAtOnceAndReadBack) {
   std::filesystem::remove_all(dir);
   auto file = dir / "window.json";
   std::string why;
-  EXPECT_FALSE(loadWindowPrefs(file, why).has_value());
-  EXPECT_TRUE(why.empty());  // no file yet is not a fault
   Log log;
   log.setEcho(false);
   FileWriter writer(log, 60);  // a long delay: only flush() can have written it
+  EXPECT_FALSE(loadWindowPrefs(file, WindowPrefs{}, writer, log).has_value());
+  EXPECT_TRUE(log.recent().empty());  // no file yet is not a fault
   const WindowPrefs p{1600, 750, true};
   ASSERT_TRUE(saveWindowPrefs(file, p, &writer, why));
   writer.flush();
-  auto back = loadWindowPrefs(file, why);
-  ASSERT_TRUE(back.has_value()) << why;
+  auto back = loadWindowPrefs(file, WindowPrefs{}, writer, log);
+  ASSERT_TRUE(back.has_value()) << log.recent().back();
   EXPECT_EQ(*back, p);
   const WindowPrefs q{900, 500, false};
   ASSERT_TRUE(saveWindowPrefs(file, q, nullptr, why)) << why;
-  back = loadWindowPrefs(file, why);
-  ASSERT_TRUE(back.has_value()) << why;
+  back = loadWindowPrefs(file, WindowPrefs{}, writer, log);
+  ASSERT_TRUE(back.has_value()) << log.recent().back();
   EXPECT_EQ(*back, q);
   EXPECT_FALSE(std::filesystem::exists(dir / "window.json.tmp"));
   // A file that cannot be written is a reason, not a crash, and leaves nothing behind.
@@ -176,6 +177,61 @@ TEST(WindowPrefs, DamagedFilesAreRefusedWithAReason) {
   auto ok = parseWindowPrefs(R"({"width": 800, "height": 400, "fullscreen": false, "x": 1})", why);
   ASSERT_TRUE(ok.has_value()) << why;
   EXPECT_EQ(*ok, (WindowPrefs{800, 400, false}));
+}
+
+// window.json by the store's rules: a damaged file is named with its reason, kept aside and its
+// last good copy taken; one bad field falls back alone; a device in its place is never read.
+TEST(WindowPrefs, DamagedFilesAreKeptAsideAndOnlyABadFieldFallsBack) {
+  namespace fs = std::filesystem;
+  const std::string good = R"({"width": 1600, "height": 750, "fullscreen": true})";
+  const WindowPrefs def{1280, 600, false}, fromGood{1600, 750, true};
+  const struct {
+    const char* what;
+    std::string file;  // "" = a link to /dev/zero
+    const char* says;
+    std::optional<WindowPrefs> used;
+    bool damagedKept;
+  } cases[] = {
+      {"a trailing comma", R"({"width": 900, "height": 500, "fullscreen": false,})",
+       "is not valid JSON: line 1, column 51: ", fromGood, true},
+      {"a key given twice", R"({"width": 900, "height": 500, "width": 20000, "fullscreen": false})",
+       "line 1, column 31: the key \"width\" is given twice", fromGood, true},
+      {"nested 60,000 deep",
+       "{\"width\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
+       "nested more than 64 levels deep", fromGood, true},
+      {"one bad field", R"({"width": 99999, "height": 500, "fullscreen": true})",
+       "field 'width': expected a whole number from 160 to 16384, found the number 99999",
+       WindowPrefs{1280, 500, true}, true},
+      {"a device", "", "is a device, not a regular file", fromGood, false},
+  };
+  const fs::path dir = fs::temp_directory_path() / "sv_window_prefs_damaged";
+  const fs::path file = dir / "window.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (c.file.empty())
+      fs::create_symlink("/dev/zero", file);
+    else
+      std::ofstream(file, std::ios::binary) << c.file;
+    std::ofstream(dir / "window.json.bak", std::ios::binary) << good;
+    Log log;
+    log.setEcho(false);
+    FileWriter writer(log, FileWriter::Immediate{});
+    EXPECT_EQ(loadWindowPrefs(file, def, writer, log), c.used);
+    std::string lines;
+    for (const auto& l : log.recent()) lines += l + "\n";
+    EXPECT_NE(lines.find(file.string()), std::string::npos) << lines;
+    EXPECT_NE(lines.find(c.says), std::string::npos) << lines;
+    std::ifstream kept(dir / "window.json.damaged", std::ios::binary);
+    EXPECT_EQ(static_cast<bool>(kept), c.damagedKept);
+    if (kept) {
+      std::stringstream ss;
+      ss << kept.rdbuf();
+      EXPECT_EQ(ss.str(), c.file);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(KeySources, KeyStaysDownWhileAnyControlHoldsIt) {

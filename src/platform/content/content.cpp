@@ -1,11 +1,11 @@
 #include "platform/content/content.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "platform/content/parser.h"
+#include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 
@@ -24,36 +24,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What is at a content path, for the message when it is not a file that can be read.
-enum class Missing { None, Absent, Folder, Unreadable };
+// What is at a content path, for the message when it is not a file that can be read: nothing,
+// or something refused unread (a folder, a FIFO, a device, a file over kMaxContentFileBytes)
+// with the reason.
+struct Missing {
+  bool absent = false;
+  std::string reason;
+};
 
 std::optional<std::string> readFile(const fs::path& p, Missing& why) {
-  std::error_code ec;
-  why = Missing::None;
-  if (!fs::is_regular_file(p, ec)) {
-    why = fs::is_directory(p, ec) ? Missing::Folder : Missing::Absent;
-    return std::nullopt;
+  why = {};
+  std::string bytes;
+  switch (readRegularFile(p, kMaxContentFileBytes, bytes, why.reason)) {
+    case FileOpen::ok:
+      return bytes;
+    case FileOpen::missing:
+      why.absent = true;
+      return std::nullopt;
+    case FileOpen::refused:
+      break;
   }
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
-    why = Missing::Unreadable;
-    return std::nullopt;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  if (why.reason.starts_with("is over "))
+    why.reason += ", far larger than any content file; not read";
+  return std::nullopt;
 }
 
 // "content/scenes/X.json: no such scene file", or why the path is not one.
-std::string missing(const std::string& file, Missing why, const char* kind) {
-  switch (why) {
-    case Missing::Folder:
-      return file + ": is a folder, not a " + kind + " file";
-    case Missing::Unreadable:
-      return file + ": cannot be read";
-    default:
-      return file + ": no such " + kind + " file";
-  }
+std::string missing(const std::string& file, const Missing& why, const char* kind) {
+  if (why.absent) return file + ": no such " + kind + " file";
+  if (why.reason == "is a folder, not a file")
+    return file + ": is a folder, not a " + kind + " file";
+  return file + ": " + why.reason;
 }
 
 std::string internalError(const std::string& file, const char* what) {
@@ -105,7 +106,8 @@ std::vector<std::string> Content::sceneNames() const {
 std::optional<SceneDesc> Content::scene(const std::string& name, LoadError& err) {
   try {
     if (!plainName(name)) {
-      err.message = "scene name '" + name + "' is not a plain name (letters, digits, _ and -)";
+      err.message =
+          "scene name '" + printable(name) + "' is not a plain name (letters, digits, _ and -)";
       return std::nullopt;
     }
     if (auto it = scenes_.find(name); it != scenes_.end()) return it->second;
@@ -171,7 +173,8 @@ std::optional<SceneDesc> Content::parseScene(const std::string& text, const std:
 TemplateRef Content::templ(const std::string& name, LoadError& err) {
   try {
     if (!plainName(name)) {
-      err.message = "template name '" + name + "' is not a plain name (letters, digits, _ and -)";
+      err.message =
+          "template name '" + printable(name) + "' is not a plain name (letters, digits, _ and -)";
       return {};
     }
     if (auto it = templates_.find(name); it != templates_.end()) return it->second;
@@ -251,8 +254,7 @@ Settings Content::loadSettings(LoadError& err) const {
     Missing why;
     auto text = readFile(root_ / "settings.json", why);
     if (!text) {
-      err.message = why == Missing::Folder ? file + ": is a folder, not a settings file"
-                                           : file + ": cannot be read";
+      err.message = missing(file, why, "settings");
       return s;
     }
     Lines lines;

@@ -24,6 +24,10 @@
 
 namespace sv {
 
+// The largest content file (a scene, a template, the settings) read: ours are tens of KB, so
+// anything near this is not one, and is refused unread.
+inline constexpr size_t kMaxContentFileBytes = size_t(4) << 20;
+
 struct FieldValue {
   const FieldInfo* field = nullptr;
   // For Object fields: the referenced object's name; for ObjectList: the names.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace sv::content {
@@ -20,6 +21,10 @@ int lineAt(std::string_view s, size_t end) {
 struct TooDeep {
   int line;
 };
+struct Repeated {
+  int line;
+  std::string key;
+};
 
 // Builds the document from the JSON reader's events, and keeps where the reader stopped when it
 // refuses the text: its own exceptions carry a place only for some of the faults (a number too
@@ -36,12 +41,16 @@ class Builder {
   bool string(std::string& v) { return put(std::move(v)); }
   bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
   bool start_object(std::size_t /*size*/) {
+    if (open_.size() >= static_cast<size_t>(kMaxDepth)) {
+      tooDeep = true;
+      return false;
+    }
     put(json::object());
     open_.push_back(last_);
     return true;
   }
   bool key(std::string& k) {
-    slot_ = &(*open_.back())[k];  // a key given twice keeps its last value
+    slot_ = &(*open_.back())[k];  // a key given twice is refused by the line scan, at its line
     return true;
   }
   bool end_object() {
@@ -49,6 +58,10 @@ class Builder {
     return true;
   }
   bool start_array(std::size_t /*size*/) {
+    if (open_.size() >= static_cast<size_t>(kMaxDepth)) {
+      tooDeep = true;
+      return false;
+    }
     put(json::array());
     open_.push_back(last_);
     return true;
@@ -66,7 +79,8 @@ class Builder {
   }
 
   bool failed = false;
-  std::size_t at = 0;  // bytes read when the reader stopped
+  bool tooDeep = false;  // stopped at an array or object nested past kMaxDepth
+  std::size_t at = 0;    // bytes read when the reader stopped
   int id = 0;
   std::string what;
 
@@ -157,6 +171,7 @@ class LineScan {
       ++i_;
       const char close = c == '{' ? '}' : ']';
       size_t index = 0;
+      std::set<std::string> keys;
       for (;;) {
         skip();
         if (i_ >= s_.size()) return;
@@ -181,6 +196,7 @@ class LineScan {
         }
         const int keyLine = line_;
         const std::string k = str();
+        if (c == '{' && !keys.insert(k).second) throw Repeated{keyLine, k};
         skip();
         if (at(':')) ++i_;
         const json* child = nullptr;
@@ -228,7 +244,22 @@ std::string located(const std::string& file, int line) {
 
 void parseDocument(const std::string& text, const std::string& file, json& doc, Lines& lines) {
   Builder build(doc);
-  json::sax_parse(text, &build, json::input_format_t::json, true, true);
+  const bool parsed = json::sax_parse(text, &build, json::input_format_t::json, true, true);
+  auto tooDeep = [&](const TooDeep& d) {
+    return Refusal{located(file, d.line) + ": nested too deeply (more than " +
+                   std::to_string(kMaxDepth) + " levels)"};
+  };
+  if (!parsed && !build.failed) {
+    // Stopped at a level too deep: the text up to it is good, so the line scan finds it.
+    doc = json();
+    try {
+      LineScan(text, lines).run(doc);
+    } catch (const TooDeep& d) {
+      throw tooDeep(d);
+    }
+    throw Refusal{file + ": nested too deeply (more than " + std::to_string(kMaxDepth) +
+                  " levels)"};
+  }
   if (build.failed) {
     const size_t end = std::min<size_t>(build.at > 0 ? build.at - 1 : 0, text.size());
     const std::string where = located(file, lineAt(text, end));
@@ -248,8 +279,12 @@ void parseDocument(const std::string& text, const std::string& file, json& doc, 
   try {
     LineScan(text, lines).run(doc);
   } catch (const TooDeep& d) {
-    throw Refusal{located(file, d.line) + ": nested too deeply (more than " +
-                  std::to_string(kMaxDepth) + " levels)"};
+    throw tooDeep(d);
+  } catch (const Repeated& r) {
+    std::string shown = cutUtf8(r.key, 40);
+    throw Refusal{located(file, r.line) + ": the key " +
+                  json(shown).dump(-1, ' ', false, json::error_handler_t::replace) +
+                  (shown.size() < r.key.size() ? "..." : "") + " is given twice"};
   }
 }
 

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/store/saved_file.h"
+
 namespace sv::content {
 
 using json = nlohmann::json;
 
-// Deeper documents are refused before anything walks them recursively.
-constexpr int kMaxDepth = 100;
+// Deeper documents are refused as they are read, before anything walks them recursively.
+constexpr int kMaxDepth = kMaxJsonDepth;
 
 // Thrown inside the loader only; every public entry point turns it into a LoadError.
 struct Refusal {

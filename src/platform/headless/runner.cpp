@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 namespace {
@@ -43,7 +45,7 @@ bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
     InputEvent e;
     e.line = lineNo;
     if (!toU64(w[0], e.frame) || e.frame == 0)
-      return bad("expected a frame number from 1, found '" + w[0] + "'");
+      return bad("expected a frame number from 1, found '" + printable(w[0]) + "'");
     if (w.size() < 3)
       return bad("expected 'FRAME down|up|press KEY' or 'FRAME button NAME press|release'");
     const std::string& verb = w[1];
@@ -52,7 +54,8 @@ bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
       std::string key = w[2];
       for (size_t k = 3; k < w.size(); ++k) key += " " + w[k];
       if (w.size() > 4 || (Input::keyIndex(key) < 0 && !validKeyName(key)))
-        return bad(w.size() > 4 ? "too many words after the key" : "unknown key '" + key + "'");
+        return bad(w.size() > 4 ? "too many words after the key"
+                                : "unknown key '" + printable(key) + "'");
       e.kind = verb == "down" ? InputEvent::Kind::Down
                : verb == "up" ? InputEvent::Kind::Up
                               : InputEvent::Kind::Press;
@@ -64,7 +67,7 @@ bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
       e.key = w[2];
       e.press = w[3] == "press";
     } else {
-      return bad("unknown action '" + verb + "' (down, up, press or button)");
+      return bad("unknown action '" + printable(verb) + "' (down, up, press or button)");
     }
     out.push_back(std::move(e));
     if (end == text.size()) break;
@@ -75,23 +78,18 @@ bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::
 bool readInputScript(const std::filesystem::path& file, std::vector<InputEvent>& out,
                      std::string& err) {
   const std::string name = file.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    err = "input script '" + name + "' is a folder, not a file";
-    return false;
+  std::string text, why;
+  switch (readRegularFile(file, kMaxInputScriptBytes, text, why)) {
+    case FileOpen::ok:
+      break;
+    case FileOpen::missing:
+      err = "input script '" + name + "' does not exist";
+      return false;
+    case FileOpen::refused:
+      err = "input script '" + name + "' " + why;
+      return false;
   }
-  std::ifstream in(file);
-  if (!in) {
-    err = "cannot read input script '" + name + "'";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    err = "cannot read input script '" + name + "'";
-    return false;
-  }
-  if (!parseInputScript(ss.str(), out, err)) {
+  if (!parseInputScript(text, out, err)) {
     err = name + ": " + err;
     return false;
   }
@@ -122,7 +120,8 @@ bool applyInput(Game& game, const std::vector<InputEvent>& events, uint64_t fram
         Object* b = game.findByName(e.key);
         if (!b || !b->button) {
           err = "input line " + std::to_string(e.line) + ": frame " + std::to_string(frame) +
-                ": no button named '" + e.key + "' in scene '" + game.sceneName() + "'";
+                ": no button named '" + printable(e.key) + "' in scene '" +
+                printable(game.sceneName()) + "'";
           return false;
         }
         if (e.press)

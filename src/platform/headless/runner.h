@@ -31,8 +31,11 @@ struct InputEvent {
 // the line number.
 bool parseInputScript(std::string_view text, std::vector<InputEvent>& out, std::string& err);
 
-// Reads and parses a script file. A folder, a missing or unreadable file, or a bad line is
-// refused with a message naming the file.
+// Input scripts are a few lines each for the frames a key changes; a file over this is not one.
+inline constexpr size_t kMaxInputScriptBytes = size_t(16) << 20;
+
+// Reads and parses a script file. Anything but a regular file (a folder, a FIFO), a missing,
+// unreadable or too large file, or a bad line is refused with a message naming the file.
 bool readInputScript(const std::filesystem::path& file, std::vector<InputEvent>& out,
                      std::string& err);
 

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "platform/store/saved_file.h"
 
 namespace sv {
 namespace {
@@ -97,7 +100,9 @@ struct Fields {
     else if constexpr (std::is_same_v<T, std::string>)
       fits = x->is_string();
     else if constexpr (std::is_floating_point_v<T>)
-      fits = x->is_number() && std::isfinite(x->get<double>());
+      // In the range of the type it is kept in: 4.4e39 is a double but no float.
+      fits = x->is_number() && std::isfinite(x->get<double>()) &&
+             std::fabs(x->get<double>()) <= static_cast<double>(std::numeric_limits<T>::max());
     else if constexpr (std::is_unsigned_v<T>)
       fits = x->is_number_unsigned() || (x->is_number_integer() && x->get<int64_t>() >= 0);
     else
@@ -233,7 +238,10 @@ ReplayParse parseReplay(std::string_view bytes) {
   if (stored != crc32(bytes.substr(0, bytes.size() - 4)))
     return fail("damaged or cut short (its checksum does not match)");
 
-  json head = json::parse(bytes.substr(kMagic.size(), lineEnd - kMagic.size()), nullptr, false);
+  json head;
+  std::string why;
+  if (!parseJsonText(bytes.substr(kMagic.size(), lineEnd - kMagic.size()), head, why))
+    return fail("the description line is not valid JSON: " + why);
   if (!head.is_object()) return fail("the description line is not a JSON object");
   Fields f;
   int format = 0;
@@ -303,7 +311,7 @@ ReplayParse parseReplay(std::string_view bytes) {
     s.store[k] = v.get<int>();
   }
   if (!sh->is_object()) return fail("start: 'shared' is not an object");
-  s.shared = *sh;
+  s.shared = std::move(head["start"]["shared"]);  // moved, not copied level by level
 
   for (const json& b : head["buttons"]) {
     if (!b.is_array() || b.size() != 4 || !b[0].is_number_unsigned() || !b[1].is_string() ||

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
-#include <sstream>
 #include <utility>
+
+#include "platform/content/content.h"
+#include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 namespace {
@@ -45,12 +47,12 @@ std::string contentHash(const fs::path& root) {
   std::sort(files.begin(), files.end());
   uint64_t h = 1469598103934665603ull;
   for (const fs::path& f : files) {
-    std::ifstream in(root / f, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
+    // What the loader would refuse (a file too large, one replaced by a FIFO) counts as empty.
+    std::string bytes, why;
+    readRegularFile(root / f, kMaxContentFileBytes, bytes, why);
     h = fnv64(f.generic_string(), h);
     h = fnv64(std::string_view("\0", 1), h);
-    h = fnv64(ss.str(), h);
+    h = fnv64(bytes, h);
   }
   static const char* d = "0123456789abcdef";
   std::string s(16, '0');
@@ -259,7 +261,7 @@ void ReplayPlayer::beforeInput(Game& g) {
         break;
       }
     if (!found || !found->button) {
-      if (!desync_) desync_.emplace(frame_, "no button '" + b.name + "' to press");
+      if (!desync_) desync_.emplace(frame_, "no button '" + printable(b.name) + "' to press");
       continue;
     }
     if (b.press)

@@ -691,13 +691,11 @@ bool Desktop::open(const DesktopOptions& options, std::string& err) {
 
   d.prefs = {options.width, options.height, options.fullscreen};
   if (options.remember) {
-    std::string why;
-    auto file = options.prefDir / "window.json";
-    if (auto saved = loadWindowPrefs(file, why)) {
+    FileWriter atOnce(d.log, FileWriter::Immediate{});
+    if (auto saved = loadWindowPrefs(options.prefDir / "window.json", d.prefs,
+                                     options.writer ? *options.writer : atOnce, d.log)) {
       d.prefs = *saved;
       d.prefs.fullscreen = saved->fullscreen || options.fullscreen;  // --fullscreen still wins
-    } else if (!why.empty()) {
-      d.log.line("window: ignoring damaged " + file.string() + ": " + why);
     }
   }
 

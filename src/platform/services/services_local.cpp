@@ -216,6 +216,7 @@ void LocalLeaderboard::load() {
       log_.line("leaderboard: " + file_.string() + " is missing; recovered " +
                 std::to_string(boards_.size()) + " boards from " + bakFile.string());
     } else if (bak.status == FileRead::damaged) {
+      keepDamaged(bakFile, bak.bytes, !bak.bytes.empty(), *writer_, log_, "leaderboard");
       log_.line("leaderboard: " + file_.string() +
                 " is missing and has no good backup; starting empty");
     }
@@ -228,6 +229,8 @@ void LocalLeaderboard::load() {
       log_.line("leaderboard: recovered " + std::to_string(boards_.size()) + " boards from " +
                 bakFile.string());
     } else {
+      if (bak.status == FileRead::damaged)
+        keepDamaged(bakFile, bak.bytes, !bak.bytes.empty(), *writer_, log_, "leaderboard");
       log_.line("leaderboard: " + file_.string() +
                 " is damaged and has no good backup; starting empty");
     }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/store/log.h"
+#include "platform/store/saved_file.h"
+
 namespace sv {
 namespace {
 
@@ -33,7 +36,7 @@ class Reader {
     if (!j.contains(key)) return;
     const json& v = j[key];
     if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 100) {
-      problem(key, "expected a whole number from 0 to 100, found " + v.dump());
+      problem(key, "expected a whole number from 0 to 100, found " + describeJson(v));
       return;
     }
     out = v.get<int>();
@@ -42,7 +45,7 @@ class Reader {
   void flag(const json& j, const char* key, bool& out) {
     if (!j.contains(key)) return;
     if (!j[key].is_boolean()) {
-      problem(key, "expected true or false, found " + j[key].dump());
+      problem(key, "expected true or false, found " + describeJson(j[key]));
       return;
     }
     out = j[key].get<bool>();
@@ -52,7 +55,7 @@ class Reader {
     if (!j.contains("playerName")) return;
     const json& v = j["playerName"];
     if (!v.is_string()) {
-      problem("playerName", "expected a text, found " + v.dump());
+      problem("playerName", "expected a text, found " + describeJson(v));
       return;
     }
     out = cleanPlayerName(v.get<std::string>());
@@ -67,13 +70,13 @@ class Reader {
     std::array<bool, kActionCount> keysSet{}, padSet{};
     section(j, "keys", [&](Action a, const json& v, const std::string& field) {
       if (!v.is_array() || v.size() > kKeysPerAction) {
-        problem(field, "expected a list of at most two key names, found " + v.dump());
+        problem(field, "expected a list of at most two key names, found " + describeJson(v));
         return;
       }
       Bindings::Keys keys;
       for (size_t k = 0; k < v.size(); ++k) {
         if (!v[k].is_string() || !validKeyName(v[k].get<std::string>())) {
-          problem(field, "expected key names like \"a\" or \"left\", found " + v[k].dump());
+          problem(field, "expected key names like \"a\" or \"left\", found " + describeJson(v[k]));
           return;
         }
         keys[k] = v[k].get<std::string>();
@@ -83,7 +86,8 @@ class Reader {
     });
     section(j, "pad", [&](Action a, const json& v, const std::string& field) {
       if (!v.is_string() || !validPadButton(v.get<std::string>())) {
-        problem(field, "expected a gamepad button name like \"a\" or \"start\", found " + v.dump());
+        problem(field,
+                "expected a gamepad button name like \"a\" or \"start\", found " + describeJson(v));
         return;
       }
       if (!b.setPad(a, v.get<std::string>()))
@@ -110,7 +114,7 @@ class Reader {
     if (!j.contains(key)) return;
     const json& s = j[key];
     if (!s.is_object()) {
-      problem(key, "expected an object of actions, found " + s.dump());
+      problem(key, "expected an object of actions, found " + describeJson(s));
       return;
     }
     for (const auto& item : s.items()) {
@@ -170,25 +174,16 @@ std::string worldBoardHost(std::string_view a) {
   return std::string(rest);
 }
 
-PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file) {
+PlayerSettingsRead playerSettingsFrom(const json& j, std::string_view file) {
   PlayerSettingsRead r;
   Reader rd(file, r.problems);
-  json j;
-  try {
-    j = json::parse(text.begin(), text.end(), nullptr, false);
-  } catch (const std::exception&) {
-    j = json(json::value_t::discarded);
-  }
-  if (j.is_discarded() || !j.is_object()) {
-    r.problems.push_back(std::string(file) + ": not a JSON object; using the defaults");
-    return r;
-  }
   static constexpr std::array<std::string_view, 10> kKnown{
       "musicVolume", "effectsVolume", "fullscreen", "reduceFlashing", "holdToFire",
       "playerName",  "keys",          "pad",        "worldBoard",     "shareRuns"};
   for (const auto& item : j.items())
     if (std::find(kKnown.begin(), kKnown.end(), item.key()) == kKnown.end())
-      r.problems.push_back(std::string(file) + ": field '" + item.key() + "': unknown; ignored");
+      r.problems.push_back(std::string(file) + ": field '" + printable(item.key()) +
+                           "': unknown; ignored");
   PlayerSettings& s = r.settings;
   rd.volume(j, "musicVolume", s.musicVolume);
   rd.volume(j, "effectsVolume", s.effectsVolume);
@@ -201,7 +196,7 @@ PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view f
     const json& v = j["worldBoard"];
     if (!v.is_string() || !worldBoardAddressOk(v.get<std::string>()))
       rd.problem("worldBoard",
-                 "expected an address like \"https://board.example.org\", found " + v.dump());
+                 "expected an address like \"https://board.example.org\", found " + describeJson(v));
     else
       s.worldBoard = v.get<std::string>();
   }
@@ -212,6 +207,35 @@ PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view f
     if (r.problems.size() == before) s.shareRuns = share;
   }
   return r;
+}
+
+PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file) {
+  json j;
+  std::string why;
+  if (!parseJsonText(text, j, why)) {
+    PlayerSettingsRead r;
+    r.problems.push_back(std::string(file) + ": not valid JSON: " + why + "; using the defaults");
+    return r;
+  }
+  if (!j.is_object()) {
+    PlayerSettingsRead r;
+    r.problems.push_back(std::string(file) + ": holds " + describeJson(j) +
+                         ", not an object; using the defaults");
+    return r;
+  }
+  return playerSettingsFrom(j, file);
+}
+
+PlayerSettings loadPlayerSettings(const std::filesystem::path& file, FileWriter& writer, Log& log) {
+  PlayerSettingsRead last;
+  SavedObject got = loadSavedObject(file, writer, log, "settings", [&](const json& doc) {
+    last = playerSettingsFrom(doc, file.string());
+    for (const auto& p : last.problems) log.line("settings: " + p);
+    // Unknown fields are ignored, not damage: an older game reads a newer file.
+    return std::all_of(last.problems.begin(), last.problems.end(),
+                       [](const std::string& p) { return p.ends_with("unknown; ignored"); });
+  });
+  return got.doc.is_object() ? last.settings : PlayerSettings{};
 }
 
 std::string formatPlayerSettings(const PlayerSettings& s) {

@@ -2,8 +2,10 @@
 // The player's desktop settings (settings.json in the data folder): volumes, fullscreen,
 // reduced flashing, hold to fire, the name for the board, the world board, and the key and
 // gamepad bindings. Every field is optional; a bad field falls back to its default with one
-// message naming it, and the rest of the file still counts. Reading and writing the bytes is the
-// caller's (the store's writer).
+// message naming it, and the rest of the file still counts. The bytes are read and written
+// through the store.
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,9 @@
 #include "platform/settings/bindings.h"
 
 namespace sv {
+
+class FileWriter;
+class Log;
 
 inline constexpr int kMaxPlayerNameChars = 12;
 
@@ -39,6 +44,13 @@ struct PlayerSettingsRead {
 
 // `file` only names the file in the messages.
 PlayerSettingsRead parsePlayerSettings(std::string_view text, std::string_view file);
+// The same from a parsed object.
+PlayerSettingsRead playerSettingsFrom(const nlohmann::json& doc, std::string_view file);
+// settings.json read by the store's rules: a damaged file is named with the reason and where
+// it is, kept as "<file>.damaged" and replaced by its last good copy, "<file>.bak", when it is
+// damaged as a whole; a bad field falls back alone (logged); neither file usable: the
+// defaults. The writer's settings.json writes keep the backup (writeKeepingBackup).
+PlayerSettings loadPlayerSettings(const std::filesystem::path& file, FileWriter& writer, Log& log);
 std::string formatPlayerSettings(const PlayerSettings& s);
 
 // A world board address: http or https, a host, no query; printable ASCII only.

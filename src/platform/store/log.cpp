@@ -1,5 +1,6 @@
 #include "platform/store/log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,14 @@ std::string oneLine(std::string_view text) {
 
 }  // namespace
 
+std::string printable(std::string_view text, size_t max) {
+  size_t n = std::min(text.size(), max);
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::string out = oneLine(text.substr(0, n));
+  if (n < text.size()) out += "...";
+  return out;
+}
+
 Log::~Log() = default;
 
 void Log::openFile(const std::filesystem::path& file) {
@@ -45,6 +54,8 @@ void Log::openFile(const std::filesystem::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   file_.reset(std::fopen(file.c_str(), "a"));
+  fileName_ = file;
+  fileFailing_ = false;
   if (!file_) {
     // Not fatal: the game runs on with stderr and the in-memory lines.
     std::fprintf(stderr, "log: cannot open %s: %s\n", file.c_str(), std::strerror(errno));
@@ -59,8 +70,18 @@ void Log::line(std::string_view text) {
   }
   if (file_) {
     // Flushed per line so the last words before a crash are on disk.
-    std::fprintf(file_.get(), "%s\n", s.c_str());
-    std::fflush(file_.get());
+    const bool wrote = std::fprintf(file_.get(), "%s\n", s.c_str()) >= 0;
+    if (std::fflush(file_.get()) != 0 || !wrote) {
+      // A full disk, say: the game goes on, but whoever reads the file later must not take its
+      // silence for a quiet run. Said once, on stderr, until a line gets through again.
+      if (!fileFailing_)
+        std::fprintf(stderr, "log: cannot write to %s: %s; its lines are lost from here on\n",
+                     fileName_.c_str(), std::strerror(errno));
+      fileFailing_ = true;
+      std::clearerr(file_.get());
+    } else {
+      fileFailing_ = false;
+    }
   }
   recent_.push_back(std::move(s));
   while (recent_.size() > kRecentLines) recent_.pop_front();

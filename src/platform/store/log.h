@@ -11,6 +11,11 @@
 
 namespace sv {
 
+// Outside text (a name from a replay or a script) fit for a terminal or a log line: line breaks
+// and other control bytes as visible escapes, and cut after `max` bytes (at a character's
+// start) with "..." to show it goes on.
+std::string printable(std::string_view text, size_t max = 64);
+
 class Log {
  public:
   Log() = default;
@@ -39,6 +44,8 @@ class Log {
   };
   std::unique_ptr<std::FILE, CloseFile> file_;
   mutable std::mutex m_;
+  std::filesystem::path fileName_;
+  bool fileFailing_ = false;  // a failed write was reported on stderr (once)
   bool echo_ = true;
   bool debug_ = false;
   std::deque<std::string> recent_;

@@ -152,6 +152,7 @@ void Store::load() {
       log_.line("store: " + file_.string() + " is missing; recovered " +
                 std::to_string(values_.size()) + " values from " + bakFile.string());
     } else if (bak.status == FileRead::damaged) {
+      keepDamaged(bakFile, bak.bytes, !bak.bytes.empty(), *writer_, log_, "store");
       log_.line("store: " + file_.string() + " is missing and has no good backup; starting empty");
     }
     return;  // neither: the first run
@@ -163,6 +164,8 @@ void Store::load() {
       log_.line("store: recovered " + std::to_string(values_.size()) + " values from " +
                 bakFile.string());
     } else {
+      if (bak.status == FileRead::damaged)
+        keepDamaged(bakFile, bak.bytes, !bak.bytes.empty(), *writer_, log_, "store");
       log_.line("store: " + file_.string() + " is damaged and has no good backup; starting empty");
     }
     return;

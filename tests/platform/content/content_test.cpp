@@ -3,6 +3,7 @@
 #include "platform/content/content.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,9 @@ struct Bad {
   const char* message;
 };
 
+const std::string kDeepScene = "{\"scene\": \"Stage1\",\n \"objects\": " + std::string(70, '[') +
+                               "\n" + std::string(70, ']') + "}";
+
 // Scene texts are read as content/scenes/Stage1.json, template texts as prf_T.
 const Bad kBad[] = {
     {"malformed JSON names the line", Input::Scene,
@@ -448,6 +452,18 @@ const Bad kBad[] = {
      "'{'; expected ']'"},
     {"a scene file that is a folder", Input::SceneName, "Hall",
      "content/scenes/Hall.json: is a folder, not a scene file"},
+    {"a scene file that is a FIFO", Input::SceneName, "Pipe",
+     "content/scenes/Pipe.json: is a FIFO (named pipe), not a regular file"},
+    {"a scene file of 5 MB", Input::SceneName, "Huge",
+     "content/scenes/Huge.json: is over 4 MB, far larger than any content file; not read"},
+    {"a key given twice names its line", Input::Scene,
+     "{\"scene\": \"Stage1\",\n \"objects\": [],\n \"scene\": \"Stage2\"}",
+     "content/scenes/Stage1.json:3: the key \"scene\" is given twice"},
+    {"a key given twice in a template", Input::Template,
+     "{\"behaviours\": [{\"type\": \"Probe\",\n \"count\": 1, \"count\": 2}]}",
+     "content/templates/prf_T.json:2: the key \"count\" is given twice"},
+    {"nested past 64 levels", Input::Scene, kDeepScene,
+     "content/scenes/Stage1.json:2: nested too deeply (more than 64 levels)"},
     {"a template that is a folder", Input::Template,
      R"({"children": [{"template": "prf_Alien0"}]})",
      "content/templates/prf_T.json:1: unnamed object #1 under 'prf_T', field 'template': template "
@@ -457,6 +473,9 @@ const Bad kBad[] = {
 TEST_F(ContentTest, RefusesBadContentWithOneClearMessage) {
   fs::create_directories(base / "content" / "scenes" / "Hall.json");
   fs::create_directories(base / "content" / "templates" / "prf_Alien0.json");
+  ASSERT_EQ(::mkfifo((base / "content" / "scenes" / "Pipe.json").c_str(), 0644), 0);
+  write("scenes/Huge.json",
+        "{\"scene\": \"Huge\", \"objects\": []," + std::string(5 << 20, ' ') + "}");
   for (const Bad& b : kBad) {
     SCOPED_TRACE(b.what);
     content->pictures = {"ship0", "star"};

@@ -53,6 +53,17 @@ std::string editedHead(const std::string& file, const std::function<void(nlohman
   return withCrc(out);
 }
 
+// The file with start.shared replaced by a list nested `levels` deep.
+std::string withDeepShared(const std::string& file, size_t levels) {
+  const size_t a = file.find('\n') + 1, b = file.find('\n', a);
+  std::string head = file.substr(a, b - a);
+  const size_t at = head.find("\"shared\":") + 9;
+  const size_t end = head.find("},\"time\"", at) + 1;
+  head = head.substr(0, at) + "{\"x\":" + std::string(levels, '[') + std::string(levels, ']') +
+         "}" + head.substr(end);
+  return withCrc(file.substr(0, a) + head + file.substr(b, file.size() - 4 - b));
+}
+
 TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   const Replay r = sample();
   EXPECT_EQ(r.frames, 509u);
@@ -106,7 +117,7 @@ TEST(ReplayFile, BadFilesAreRefusedSayingWhy) {
       {"cut in the body", good.substr(0, line + 20), "checksum"},
       {"last byte gone", good.substr(0, good.size() - 1), "checksum"},
       {"too large", std::string(kReplayMaxBytes + 1, 'x'), "too large"},
-      {"line not JSON", withCrc("SVREPLAY\n{not json\n"), "not a JSON object"},
+      {"line not JSON", withCrc("SVREPLAY\n{not json\n"), "not valid JSON: line 1, column 3"},
       {"another format", editedHead(good, [](auto& h) { h["format"] = 2; }),
        "format 2; this game reads format 1"},
       {"a field missing", editedHead(good, [](auto& h) { h.erase("version"); }),
@@ -134,6 +145,16 @@ TEST(ReplayFile, BadFilesAreRefusedSayingWhy) {
       {"autopilot not a flag", editedHead(good, [](auto& h) { h["autopilot"] = "yes"; }),
        "field 'autopilot'"},
       {"bytes after the end", withCrc(good.substr(0, good.size() - 4) + "xx"), "unexpected bytes"},
+      // A double, but no float: the field would turn to infinity and the file written back
+      // from it be refused.
+      {"a float out of its range",
+       editedHead(good, [](auto& h) { h["start"]["physicsPending"] = 4.4e39; }),
+       "field 'physicsPending'"},
+      {"a key given twice", withCrc("SVREPLAY\n{\"format\": 1, \"format\": 1}\n"),
+       "line 1, column 15: the key \"format\" is given twice"},
+      // Refused as it is read, so nothing copies or writes it level by level.
+      {"shared state nested 150,000 levels deep", withDeepShared(good, 150'000),
+       "nested more than 64 levels deep"},
   };
   for (const Case& c : cases) {
     ReplayParse p = parseReplay(c.bytes);

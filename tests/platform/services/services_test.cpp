@@ -122,7 +122,14 @@ TEST_F(LeaderboardTest, DamagedFileIsReportedKeptAsideAndRecoveredFromItsLastGoo
       // Whole-file damage: the last good copy comes back.
       {"{\"classic\": [", "not valid JSON", {7}},
       {"", "not valid JSON", {7}},
-      {"[]", "holds array", {7}},
+      {"[]", "holds a list of 0 items, not an object", {7}},
+      // A repeated key is damage, not "the last wins": the 9 would be lost with the first one.
+      {R"({"classic": [)" + nine + R"(], "classic": []})",
+       "line 1, column 65: the key \"classic\" is given twice",
+       {7}},
+      {R"({"classic": )" + std::string(65, '[') + std::string(65, ']') + "}",
+       "line 1, column 76: nested more than 64 levels deep",
+       {7}},
       {R"({"classic": [{"name": "Ok", "score": 1e309, "date": "2024-05-06"}]})",
        "not valid JSON",
        {7}},
@@ -161,7 +168,7 @@ TEST_F(LeaderboardTest, DamagedFileIsReportedKeptAsideAndRecoveredFromItsLastGoo
       LocalLeaderboard b(log, file_, "Ada");
       EXPECT_EQ(scores(b.entries("classic")), c.kept);
       EXPECT_TRUE(log.contains(file_.string())) << "the damaged file must be named";
-      EXPECT_TRUE(log.contains(c.message));
+      EXPECT_TRUE(log.contains(c.message)) << log.recent().front();
       EXPECT_EQ(slurp(file_.string() + ".damaged"), c.content) << "the damaged bytes are kept";
       EXPECT_TRUE(report(b, 11));
       // The board built after the damage never replaces the last good copy.

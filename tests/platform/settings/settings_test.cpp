@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/store/file_writer.h"
+#include "platform/store/log.h"
+#include "support/temp_dir.h"
+
 namespace sv {
 namespace {
 
@@ -63,7 +70,8 @@ TEST(PlayerSettings, BadFieldsFallBackAloneAndNameTheField) {
       {R"({"musicVolume": 30})", "", 30, "space"},
       {R"({"musicVolume": 130, "effectsVolume": 5})", "field 'musicVolume'", 80, "space"},
       {R"({"musicVolume": "loud"})", "field 'musicVolume'", 80, "space"},
-      {R"({"musicVolume": 1e309})", "not a JSON object", 80, "space"},
+      {R"({"musicVolume": 1e309})", "not valid JSON: line 1, column 17: number overflow", 80,
+       "space"},
       {R"({"fullscreen": 1, "musicVolume": 20})", "field 'fullscreen'", 20, "space"},
       {R"({"keys": {"fire": ["j"]}, "volume": 3})", "field 'volume': unknown", 80, "j"},
       {R"({"keys": {"fire": "j"}})", "field 'keys.fire'", 80, "space"},
@@ -72,8 +80,14 @@ TEST(PlayerSettings, BadFieldsFallBackAloneAndNameTheField) {
       {R"({"keys": {"fire": ["j", "j"]}})", "bound twice", 80, "j"},
       {R"({"keys": []})", "field 'keys'", 80, "space"},
       {R"({"playerName": 7, "musicVolume": 10})", "field 'playerName'", 10, "space"},
-      {"{\"musicVolume\": 10", "not a JSON object", 80, "space"},
-      {"", "not a JSON object", 80, "space"},
+      {"{\"musicVolume\": 10", "not valid JSON: line 1, column 19: ", 80, "space"},
+      {"", "not valid JSON: line 1, column 1: ", 80, "space"},
+      {R"({"musicVolume": 10, "musicVolume": 20})",
+       "line 1, column 21: the key \"musicVolume\" is given twice", 80, "space"},
+      {"[1, 2]", "holds a list of 2 items, not an object", 80, "space"},
+      // A bad value is described by its kind and size, never written out.
+      {R"({"musicVolume": {"a": [1, 2, 3], "b": 2}})", "found an object of 2 fields", 80, "space"},
+      {R"({"keys": {"fire": ["a", "b", "c"]}})", "found a list of 3 items", 80, "space"},
   };
   for (const auto& c : cases) {
     auto r = parsePlayerSettings(c.text, "/data/settings.json");
@@ -143,6 +157,90 @@ TEST(PlayerSettings, TheWorldBoardFieldsAreOptionalAndCheckedAlone) {
     EXPECT_FALSE(r.settings.shareRuns);
   }
   EXPECT_EQ(worldBoardHost("https://board.example.org:8443/x"), "board.example.org:8443");
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// settings.json is read by the store's rules: a damaged file is named with where it went
+// wrong, kept as settings.json.damaged and replaced by its last good copy; a bad field falls
+// back alone; and nothing the player set is lost to a write of the defaults.
+TEST(PlayerSettings, DamagedFilesAreKeptAsideAndTheLastGoodCopyTaken) {
+  const std::string good = R"({"musicVolume": 35, "playerName": "Ada"})";
+  const std::string deep = R"({"musicVolume": )" + std::string(60000, '[') +
+                           std::string(60000, ']') + R"(, "playerName": "Ada"})";
+  const struct {
+    const char* what;
+    std::string file, bak;  // "" = none
+    const char* says;
+    int music;  // what is used
+    const char* name;
+    bool damagedKept;  // settings.json.damaged holds the file's bytes
+  } cases[] = {
+      {"a trailing comma", R"({"musicVolume": 35, "playerName": "Ada",})", good,
+       "is not valid JSON: line 1, column 41: ", 35, "Ada", true},
+      {"a trailing comma, no backup", R"({"musicVolume": 35, "playerName": "Ada",})", "",
+       "has no backup; using the defaults", 80, "", true},
+      {"a key given twice", R"({"musicVolume": 35, "musicVolume": 90})", good,
+       "line 1, column 21: the key \"musicVolume\" is given twice", 35, "Ada", true},
+      {"a value 60,000 levels deep", deep, good, "line 1, column 80: nested more than 64 levels",
+       35, "Ada", true},
+      {"cut short", R"({"musicVolume": 35, "play)", good, "line 1, column 26: ", 35, "Ada", true},
+      {"one bad field", R"({"musicVolume": 130, "playerName": "Bo"})", good,
+       "field 'musicVolume': expected a whole number from 0 to 100, found the number 130", 80, "Bo",
+       true},
+      {"missing, a backup", "", good, "is missing; recovered from", 35, "Ada", false},
+      {"both damaged", "nope", "[]", "has no good backup; using the defaults", 80, "", true},
+  };
+  const fs::path dir = test::freshTestDir("sv_settings_");
+  const fs::path file = dir / "settings.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    if (!c.file.empty()) spit(file, c.file);
+    if (!c.bak.empty()) spit(dir / "settings.json.bak", c.bak);
+    Log log;
+    log.setEcho(false);
+    FileWriter writer(log, FileWriter::Immediate{});
+    PlayerSettings s = loadPlayerSettings(file, writer, log);
+    std::string lines;
+    for (const auto& l : log.recent()) lines += l + "\n";
+    EXPECT_NE(lines.find(file.string()), std::string::npos) << lines;
+    EXPECT_NE(lines.find(c.says), std::string::npos) << lines;
+    EXPECT_EQ(s.musicVolume, c.music);
+    EXPECT_EQ(s.playerName, c.name);
+    if (c.damagedKept) {
+      EXPECT_EQ(slurp(dir / "settings.json.damaged"), c.file);
+    }
+    if (c.bak == "[]") {
+      EXPECT_EQ(slurp(dir / "settings.json.bak.damaged"), "[]");
+    }
+    // The player moves a slider: the new file is written, and the last good copy stays.
+    s.effectsVolume = 10;
+    writer.writeKeepingBackup(file, formatPlayerSettings(s));
+    if (c.bak == good) {
+      EXPECT_EQ(slurp(dir / "settings.json.bak"), good);
+    }
+    EXPECT_EQ(loadPlayerSettings(file, writer, log), s);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/services/services_local.h"
+#include "platform/settings/settings.h"
 #include "platform/store/log.h"
 #include "platform/store/store.h"
 #include "support/temp_dir.h"
@@ -237,16 +239,44 @@ TEST_F(GameFilesTest, WhenFilesAreWrittenNeverChangesWhatTheGameDoes) {
 }
 
 // Each bad file: what the log says, how the program ends, and what it keeps.
+// Waits for the program; one still running after a minute (waiting on a file, say) is killed.
+int finishWithin60s(pid_t pid) {
+  for (int i = 0; i < 600; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(pid, SIGKILL);
+  finish(pid);
+  return -1;
+}
+
 TEST_F(GameFilesTest, BadFilesAreReportedTheGameRunsOnAndNothingIsLost) {
   const std::string best = "{\n  \"TopScore\": 50000\n}\n";
   const std::string board =
       R"({"sv_best_scores": [{"name": "Ada", "score": 40000, "date": "2024-01-02"}]})";
+  const std::string settings = R"({"musicVolume": 35, "playerName": "Ada"})";
   const std::string huge = "{\"TopScore\": 1, \"pad\": \"" + std::string(2 << 20, 'x') + "\"}";
+  const std::string deep =
+      R"({"musicVolume": )" + std::string(60000, '[') + std::string(60000, ']') + "}";
+  const std::string fifo = "<fifo>";
   const struct {
     const char* file;     // the damaged one
-    std::string content;  // nullptr-like "": removed
+    std::string content;  // "": removed; fifo: a FIFO in its place
     const char* message;  // in the log, after the file's name
   } cases[] = {
+      // The last "TopScore" would win and the best score be lost with the next write.
+      {"prefs.json", R"({"TopScore": 50000, "Shp1Unlck": 1, "TopScore": 7})",
+       "is not valid JSON: line 1, column 37: the key \"TopScore\" is given twice"},
+      {"leaderboard.json", R"({"sv_best_scores": [], "sv_best_scores": []})",
+       "is not valid JSON: line 1, column 24: the key \"sv_best_scores\" is given twice"},
+      {"prefs.json", fifo, "is a FIFO (named pipe), not a regular file"},
+      {"leaderboard.json", fifo, "is a FIFO (named pipe), not a regular file"},
+      {"settings.json", fifo, "is a FIFO (named pipe), not a regular file"},
+      {"settings.json", deep, "is not valid JSON: line 1, column 80: nested more than 64 levels"},
+      {"settings.json", R"({"musicVolume": 35, "playerName": "Ada",})",
+       "is not valid JSON: line 1, column 41: "},
       {"prefs.json", "{\"TopScore\": 1e309}", "is not valid JSON"},
       {"prefs.json", "{\"TopScore\": 5, \"x\": [-1e999]}", "is not valid JSON"},
       {"prefs.json", huge, "is over 1 MB"},
@@ -261,21 +291,24 @@ TEST_F(GameFilesTest, BadFilesAreReportedTheGameRunsOnAndNothingIsLost) {
     const fs::path data = dir_ / "data";
     fs::remove_all(data);
     // Both files and their last good copies; then the one file is damaged or removed.
-    for (const auto& [name, bytes] : {std::pair{"prefs.json", best}, {"leaderboard.json", board}}) {
+    for (const auto& [name, bytes] : {std::pair{"prefs.json", best},
+                                      {"leaderboard.json", board},
+                                      {"settings.json", settings}}) {
       spit(data / name, bytes);
       spit(backupFile(data / name), bytes);
     }
-    if (c.content.empty()) {
-      fs::remove(data / c.file);
-    } else {
+    fs::remove(data / c.file);
+    if (c.content == fifo) {
+      ASSERT_EQ(::mkfifo((data / c.file).c_str(), 0644), 0);
+    } else if (!c.content.empty()) {
       spit(data / c.file, c.content);
     }
     const pid_t pid = start(playArgs(data, dir_ / "play.txt", 4'000), dir_ / "stderr.txt");
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(finish(pid), 0);
+    EXPECT_EQ(finishWithin60s(pid), 0) << "-1: still running after a minute";
     const std::string err = slurp(dir_ / "stderr.txt");
     EXPECT_NE(err.find((data / c.file).string() + " " + c.message), std::string::npos) << err;
-    if (!c.content.empty()) {
+    if (!c.content.empty() && c.content != fifo) {
       fs::path aside = data / c.file;
       aside += ".damaged";
       EXPECT_EQ(slurp(aside), c.content) << "the damaged bytes are kept";
@@ -287,6 +320,10 @@ TEST_F(GameFilesTest, BadFilesAreReportedTheGameRunsOnAndNothingIsLost) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().score, 40000);
     EXPECT_GE(entries.size(), 2u) << "the run's own score is on the board too";
+    FileWriter writer(log_, FileWriter::Immediate{});
+    const PlayerSettings kept = loadPlayerSettings(data / "settings.json", writer, log_);
+    EXPECT_EQ(kept.musicVolume, 35);
+    EXPECT_EQ(kept.playerName, "Ada");
   }
 }
 

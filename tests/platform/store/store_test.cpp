@@ -102,13 +102,20 @@ TEST_F(StoreTest, WhollyDamagedFileIsReportedKeptAsideAndRecoveredFromBackup) {
       {"{\"a\": 2", "not valid JSON"},
       {"", "not valid JSON"},
       {"\x01\xff garbage", "not valid JSON"},
-      {"[1, 2]", "array"},
-      {"\"text\"", "string"},
-      {"42", "number"},
+      {"[1, 2]", "holds a list of 2 items, not an object"},
+      {"\"text\"", "holds the text \"text\", not an object"},
+      {"42", "holds the number 42, not an object"},
       {"{\"a\": 1e309}", "not valid JSON"},  // too large for a double
       {"{\"a\": 2, \"deep\": {\"x\": [1, -1e309]}}", "not valid JSON"},
       {"{\"a\": 2} {}", "not valid JSON"},
       {huge, "over 1 MB"},
+      // Cut short: the place where it ends.
+      {"{\"a\": 2,\n \"b\"", "is not valid JSON: line 2, column 5: "},
+      // The last would win and the first be lost, silently: damage.
+      {"{\"a\": 2, \"b\": 9000,\n \"a\": 7}", "line 2, column 2: the key \"a\" is given twice"},
+      // Refused as it is read: nothing of ours nests more than a few levels.
+      {"{\"a\": 2, \"deep\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
+       "line 1, column 81: nested more than 64 levels deep"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content.substr(0, 40));
@@ -121,7 +128,7 @@ TEST_F(StoreTest, WhollyDamagedFileIsReportedKeptAsideAndRecoveredFromBackup) {
       Store s(log, file_);
       EXPECT_EQ(s.get("a"), 1);
       EXPECT_TRUE(log.contains(file_.string() + " ")) << "the damaged file must be named";
-      EXPECT_TRUE(log.contains(c.why));
+      EXPECT_TRUE(log.contains(c.why)) << log.recent().front();
       EXPECT_TRUE(log.contains("recovered"));
       EXPECT_EQ(slurp(file_.string() + ".damaged"), c.content) << "the damaged bytes are kept";
       // Writing again must not push the good backup out with the damaged file.
@@ -218,6 +225,9 @@ TEST_F(StoreTest, DamagedFileAndDamagedBackupStartEmptyWithAReport) {
   Store s(log_, file_);
   EXPECT_TRUE(s.all().empty());
   EXPECT_TRUE(log_.contains("no good backup"));
+  // Both are kept for a person to look at, the backup beside the file.
+  EXPECT_EQ(slurp(file_.string() + ".damaged"), "nope");
+  EXPECT_EQ(slurp(bak_.string() + ".damaged"), "[]");
   s.set("a", 1);
   EXPECT_EQ(Store(log_, file_).get("a"), 1);
 }
@@ -282,6 +292,35 @@ TEST_F(LogTest, FileThatCannotBeOpenedLeavesTheLogWorking) {
   EXPECT_NE(err.find("game.log"), std::string::npos);
   EXPECT_EQ(err.find("still here"), std::string::npos) << "echo is off";
   EXPECT_TRUE(log.contains("still here"));
+}
+
+TEST_F(LogTest, AFullDiskIsSaidOnceOnStderrNotLostInSilence) {
+  Log log;
+  log.setEcho(false);
+  testing::internal::CaptureStderr();
+  log.openFile("/dev/full");  // opens, and every write fails as on a full disk
+  for (int i = 0; i < 5; ++i) log.line("line " + std::to_string(i));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("log: cannot write to /dev/full: No space left on device; its lines are "
+                     "lost from here on"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("lost"), err.rfind("lost")) << "said once: " << err;
+  EXPECT_TRUE(log.contains("line 4")) << "the lines are still kept in memory";
+}
+
+TEST(Printable, OutsideTextIsEscapedAndCutForATerminal) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"BtnFire", "BtnFire"},
+      {"\033[31mred\033[0m", "\\x1b[31mred\\x1b[0m"},
+      {"two\nlines", "two\\nlines"},
+      {std::string(10000, 'x'), std::string(64, 'x') + "..."},
+      // Cut at a character's start, never inside one.
+      {std::string(63, 'x') + "\xC3\xA9" + "tail", std::string(63, 'x') + "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in.substr(0, 20);
 }
 
 }  // namespace

@@ -39,6 +39,18 @@ seeds_of() {
   for d in "fuzz/seeds/$1" "fuzz/cases/$1"; do [ -d "$d" ] && echo "$d"; done
   return 0
 }
+# The largest input each target is given: the size limit of the files it reads, so damage only
+# a large file can hold (a value nested 150,000 levels deep is 300 KB) is within reach, where
+# libFuzzer would otherwise stop at 4 KB. Saved files are refused over 1 MB (one byte past it
+# reaches the refusal); a replay's description line, where its nesting is, stays far below
+# the 8 MB of a whole replay; scenes and templates are tens of KB.
+max_len_of() {
+  case "$1" in
+    store | board) echo 1048577 ;;
+    replay | scene | template) echo 1048576 ;;
+    input_script) echo 65536 ;;
+  esac
+}
 dict_of() {
   case "$1" in
     scene | template) echo "$dict" ;;
@@ -61,7 +73,8 @@ run_one() {
   mkdir -p "$corpus" "$findings"
   mapfile -t seeds < <(seeds_of "$t")
   "$out/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" -dict="$(dict_of "$t")" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_len="$(max_len_of "$t")" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$out/logs/$t.log" 2>&1 && rc=0 || rc=$?
   echo "$rc" >"$out/logs/$t.rc"
 }

@@ -1,5 +1,8 @@
 #include "platform/store/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -53,7 +56,14 @@ void Log::openFile(const std::filesystem::path& file) {
   file_.reset();
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  file_.reset(std::fopen(file.c_str(), "a"));
+  // Opened without waiting: a FIFO in the log's place with no reader fails here (ENXIO) instead
+  // of holding up the start until something reads it.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_.reset(::fdopen(fd, "a"));
+    if (!file_) ::close(fd);
+  }
   fileName_ = file;
   fileFailing_ = false;
   if (!file_) {

@@ -1,6 +1,7 @@
 #include "platform/store/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <fstream>
@@ -291,6 +292,19 @@ TEST_F(LogTest, FileThatCannotBeOpenedLeavesTheLogWorking) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("game.log"), std::string::npos);
   EXPECT_EQ(err.find("still here"), std::string::npos) << "echo is off";
+  EXPECT_TRUE(log.contains("still here"));
+}
+
+TEST_F(LogTest, AFifoInTheLogsPlaceIsReportedWithoutWaitingForAReader) {
+  fs::create_directories(dir_);
+  ASSERT_EQ(::mkfifo((dir_ / "game.log").c_str(), 0644), 0);
+  Log log;
+  log.setEcho(false);
+  testing::internal::CaptureStderr();
+  log.openFile(dir_ / "game.log");  // would wait for ever for a reader
+  log.line("still here");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("log: cannot open " + (dir_ / "game.log").string()), std::string::npos) << err;
   EXPECT_TRUE(log.contains("still here"));
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/store/file_writer.h"
 #include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 
 namespace sv {
 
@@ -54,15 +55,11 @@ std::string withCommas(int64_t n) {
   return n < 0 ? "-" + s : s;
 }
 
+// A regular file of at most kMaxReplay bytes (a FIFO or a device in its place is not read).
 std::optional<std::string> readFile(const fs::path& f) {
-  std::error_code ec;
-  const auto size = fs::file_size(f, ec);
-  if (ec || size > kMaxReplay) return std::nullopt;
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!in) return std::nullopt;
-  return ss.str();
+  std::string bytes, why;
+  if (readRegularFile(f, kMaxReplay, bytes, why) != FileOpen::ok) return std::nullopt;
+  return bytes;
 }
 
 WorldEntry entryOf(const json& j) {

@@ -195,8 +195,8 @@ PlayerSettingsRead playerSettingsFrom(const json& j, std::string_view file) {
   if (j.contains("worldBoard")) {
     const json& v = j["worldBoard"];
     if (!v.is_string() || !worldBoardAddressOk(v.get<std::string>()))
-      rd.problem("worldBoard",
-                 "expected an address like \"https://board.example.org\", found " + describeJson(v));
+      rd.problem("worldBoard", "expected an address like \"https://board.example.org\", found " +
+                                   describeJson(v));
     else
       s.worldBoard = v.get<std::string>();
   }

@@ -26,6 +26,15 @@ namespace {
 
 constexpr size_t kJsonMaxBytes = 16 * 1024;
 
+// The library listens with a backlog of 5, which drops the connections of a burst of clients
+// (they retry a second later); the socket is ours to listen on again with a deeper one.
+class Http : public httplib::Server {
+ public:
+  void deepenBacklog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, 1024);
+  }
+};
+
 std::string isoDate(int64_t ms) {
   const time_t t = static_cast<time_t>(ms / 1000);
   tm u{};
@@ -260,9 +269,17 @@ bool VerifierPool::one() {
   // A verifier that dies holding a run gives it up when its lease runs out: long enough for
   // the slowest verification the CPU budget allows.
   constexpr int64_t kLeaseMs = 10 * 60 * 1000;
+  constexpr int kMaxAttempts = 3;
   auto job = store_.claim(now_(), kLeaseMs);
   if (!job) return false;
-  const Verdict v = verifier_.check(job->run, job->replay, store_.bestScoreOf(job->run.key));
+  Verdict v;
+  if (job->attempts > kMaxAttempts) {
+    // Verifiers died on it (or failed) each time: the run is settled rather than tried forever.
+    v.code = "server";
+    v.reason = "the server could not verify it (" + std::to_string(kMaxAttempts) + " attempts)";
+  } else {
+    v = verifier_.check(job->run, job->replay, store_.bestScoreOf(job->run.key));
+  }
   store_.finish(job->run.id, v.verified, v.code, v.reason, v.score, v.frames, now_());
   if (metrics_) metrics_->verified(v.verified);
   return true;
@@ -303,7 +320,7 @@ BoardServer::BoardServer(Storage& store, const Verifier& verifier, ServerOptions
     : store_(store),
       verifier_(verifier),
       opts_(std::move(opts)),
-      http_(std::make_unique<httplib::Server>()),
+      http_(std::make_unique<Http>()),
       metrics_(std::make_unique<Metrics>()),
       limiter_(std::make_unique<Limiter>()) {
   if (!opts_.nowMs) opts_.nowMs = systemNowMs;
@@ -323,8 +340,10 @@ BoardServer::BoardServer(Storage& store, const Verifier& verifier, ServerOptions
 BoardServer::~BoardServer() = default;
 
 int BoardServer::bind(const std::string& host, int port) {
-  if (port == 0) return http_->bind_to_any_port(host);
-  return http_->bind_to_port(host, port) ? port : -1;
+  const int bound =
+      port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+  if (bound > 0) static_cast<Http&>(*http_).deepenBacklog();
+  return bound;
 }
 
 void BoardServer::run() { http_->listen_after_bind(); }
@@ -595,7 +614,7 @@ void BoardServer::routes() {
             "auto;max-width:52em;padding:0 1em}"
             "h1{color:#ffe070;font-weight:normal}table{border-collapse:collapse;width:100%}"
             "th,td{padding:.35em .6em;text-align:left;border-bottom:1px solid #2a3270}"
-            "th{color:#9aa3d0;font-weight:normal}td.n{text-align:right;font-variant-numeric:"
+            "th{color:#9aa3d0;font-weight:normal}.n{text-align:right;font-variant-numeric:"
             "tabular-nums}"
             "a{color:#8fd0ff}p.note{color:#9aa3d0}</style></head><body>\n"
             "<h1>Star Volley world board</h1>\n<p class=\"note\">Version " +
@@ -605,9 +624,9 @@ void BoardServer::routes() {
         if (entries.empty()) {
           h += "<p>No verified runs yet.</p>\n";
         } else {
-          h +=
-              "<table><thead><tr><th>Rank</th><th>Name</th><th>Score</th><th>Date</th><th>Time</th>"
-              "<th>Replay</th></tr></thead><tbody>\n";
+          h += "<table><thead><tr><th class=\"n\">Rank</th><th>Name</th><th class=\"n\">Score</th>"
+               "<th>Date</th><th class=\"n\">Time</th>"
+               "<th>Replay</th></tr></thead><tbody>\n";
           for (const BoardEntry& e : entries) {
             char played[32];
             std::snprintf(played, sizeof played, "%llu:%02llu",

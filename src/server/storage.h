@@ -46,6 +46,7 @@ struct BoardEntry {
 struct Job {
   RunRecord run;
   std::string replay;
+  int attempts = 0;  // times taken, this one included
 };
 
 enum class Registered { created, same, nameTaken, keyHasName };

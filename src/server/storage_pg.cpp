@@ -187,11 +187,12 @@ class PgStorage : public Storage {
       auto taken = w.exec_params(
           "UPDATE runs SET lease_ms = $1 + $2, attempts = attempts + 1 WHERE id = ("
           "SELECT id FROM runs WHERE status = 'queued' AND lease_ms < $1 "
-          "ORDER BY uploaded_ms, id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id",
+          "ORDER BY uploaded_ms, id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, attempts",
           nowMs, leaseMs);
       if (taken.empty()) return std::nullopt;
       const std::string id = taken[0][0].as<std::string>();
       Job j;
+      j.attempts = taken[0][1].as<int>();
       j.run = *runIn(w, id, false);
       auto b = w.exec_params("SELECT bytes FROM replays WHERE run = $1", id);
       if (!b.empty()) j.replay = pqxx::binarystring(b[0][0]).str();

@@ -234,6 +234,11 @@ class SqliteStorage : public Storage {
         .step();
     Job j;
     j.run = *runLocked(id);
+    {
+      Stmt a(db_, "SELECT attempts FROM runs WHERE id = ?");
+      a.bind(1, id);
+      if (a.step()) j.attempts = static_cast<int>(a.i64(0));
+    }
     Stmt s(db_, "SELECT bytes FROM replays WHERE run = ?");
     s.bind(1, id);
     if (s.step()) j.replay = s.text(0);

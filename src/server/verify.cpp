@@ -109,6 +109,10 @@ Verdict Verifier::check(const RunRecord& run, std::string_view bytes, int64_t be
     return refuse("other-content",
                   "other content: recorded by version " + r.version + " with content " + r.content +
                       "; this server plays version " SV_VERSION " with content " + content_);
+  if (r.version != run.version)
+    return refuse("other-content", "other content: the replay says version " +
+                                       r.version.substr(0, 32) + ", the run was started for " +
+                                       run.version + "; this server plays version " SV_VERSION);
   if (r.run != run.id)
     return refuse("player",
                   "player mismatch: the replay is of " +

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 
 #include "board_fixture.h"
@@ -64,6 +65,35 @@ struct Child {
   }
 };
 
+// Ten seconds of Stage1 played by star-volley --headless from a script of keys, recorded.
+Replay playedByTheGame(uint32_t seed) {
+#ifdef SV_GAME_BINARY
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("svb_game_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / "keys.txt");
+    script << "1 down d\n20 press space\n90 up d\n91 down a\n120 press space\n300 up a\n"
+              "301 press space\n420 down d\n500 press space\n";
+  }
+  const std::string cmd = std::string(SV_GAME_BINARY) + " --headless --scene Stage1 --seed " +
+                          std::to_string(seed) + " --frames 600 --input " +
+                          (dir / "keys.txt").string() + " --record " + (dir / "run.svr").string() +
+                          " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Replay r;
+  std::string err;
+  EXPECT_TRUE(readReplay(dir / "run.svr", r, err)) << err;
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(r.autopilot);
+  EXPECT_EQ(r.start.seed, seed);
+  return r;
+#else
+  ADD_FAILURE() << "built without the game's program";
+  return recordRun(seed, "", 600);
+#endif
+}
+
 TEST(BoardBinaries, ServeQueuesAndSeparateVerifiersSettleEachRunOnce) {
   ASSERT_TRUE(initCrypto());
   const std::string url = freshStoreUrl();
@@ -92,8 +122,16 @@ TEST(BoardBinaries, ServeQueuesAndSeparateVerifiersSettleEachRunOnce) {
     ASSERT_EQ(r->status, 201) << r->body;
     const auto j = nlohmann::json::parse(r->body);
     const std::string id = j["run"];
-    // Ten seconds of play uploaded at once: within the 15 s the time rule allows.
-    const std::string bytes = encodeReplay(recordRun(j["seed"], id, 600, i == 4));
+    // Ten seconds of play uploaded at once: within the 15 s the time rule allows. The first
+    // run is played by the game's own program, headless, with the seed the server gave.
+    Replay rec;
+    if (i == 0) {
+      rec = playedByTheGame(j["seed"]);
+      rec.run = id;
+    } else {
+      rec = recordRun(j["seed"], id, 600, i == 4);
+    }
+    const std::string bytes = encodeReplay(rec);
     const std::string path = "/api/v1/runs/" + id;
     auto u =
         c.Put(path.c_str(), ada.sign("PUT", path, bytes, now()), bytes, "application/octet-stream");

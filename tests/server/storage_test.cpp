@@ -1,0 +1,131 @@
+// The store under the board, on the backend the suite runs against: the board's order, ranks
+// and pages, the queue's leases, and what the counts read.
+#include "server/storage.h"
+
+#include <gtest/gtest.h>
+
+#include "board_fixture.h"
+#include "server/identity.h"
+
+namespace sv::board::test {
+namespace {
+
+// Settles a run of `key` with `score`, uploaded at `at`.
+std::string settled(Storage& s, const std::string& key, const std::string& version, int64_t score,
+                    int64_t at, bool verified = true, const std::string& code = "") {
+  RunRecord r;
+  r.id = newRunId();
+  r.key = key;
+  r.seed = 1;
+  r.version = version;
+  r.content = "c";
+  r.startedMs = at - 1000;
+  s.createRun(r);
+  EXPECT_EQ(s.upload(r.id, "bytes of " + r.id, "sha " + r.id, at), Uploaded::queued);
+  auto job = s.claim(at, 1000);
+  EXPECT_TRUE(job);
+  if (job) {
+    EXPECT_EQ(job->run.id, r.id);
+    EXPECT_EQ(job->replay, "bytes of " + r.id);
+  }
+  s.finish(r.id, verified, code, verified ? "" : "refused: " + code, score, 600, at + 10);
+  return r.id;
+}
+
+TEST_F(Board, TheBoardIsTheVerifiedRunsBestFirstEarlierUploadFirstOnATie) {
+  std::string held;
+  const std::string names[] = {"Ada", "Bob", "Cy", "Dee", "Eve"};
+  std::vector<std::string> keys;
+  for (const std::string& n : names) {
+    keys.push_back(Player().key);
+    ASSERT_EQ(store_->registerPlayer(keys.back(), n, foldName(n), 1, held), Registered::created);
+  }
+  const int64_t t = 1'800'000'000'000;
+  const std::string a = settled(*store_, keys[0], "1.0", 100, t + 1);
+  const std::string b = settled(*store_, keys[1], "1.0", 300, t + 2);
+  const std::string c = settled(*store_, keys[2], "1.0", 300, t + 3);  // ties with b, later
+  const std::string d = settled(*store_, keys[3], "1.0", 50, t + 4);
+  const std::string e = settled(*store_, keys[4], "1.0", 200, t + 5);
+  const std::string a2 = settled(*store_, keys[0], "1.0", 250, t + 6);  // Ada's better run
+  settled(*store_, keys[1], "0.9", 9999, t + 7);                        // another version
+  settled(*store_, keys[2], "1.0", 8888, t + 8, false, "desync");       // refused
+  settled(*store_, keys[3], "1.0", 7777, t + 9, false, "time");
+  settled(*store_, keys[4], "1.0", 6666, t + 10, false, "desync");
+
+  int64_t total = 0;
+  const auto all = store_->board("1.0", 0, 100, total);
+  EXPECT_EQ(total, 6);
+  std::vector<std::string> order;
+  for (const BoardEntry& x : all) order.push_back(x.run);
+  EXPECT_EQ(order, (std::vector<std::string>{b, c, a2, e, a, d}));
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].rank, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(store_->rank(all[i].run), static_cast<int64_t>(i + 1));
+  }
+  const auto page = store_->board("1.0", 2, 2, total);
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].run, a2);
+  EXPECT_EQ(page[0].rank, 3);
+  EXPECT_EQ(page[0].name, "Ada");
+  EXPECT_EQ(store_->bestRunOf("ada", "1.0"), a2);
+  EXPECT_EQ(store_->bestRunOf("ada", "0.9"), std::nullopt);
+  EXPECT_EQ(store_->bestScoreOf(keys[1]), 9999);  // over every version
+  EXPECT_EQ(store_->newestVersion(), "1.0");
+  EXPECT_EQ(store_->refusalCounts(),
+            (std::vector<std::pair<std::string, int64_t>>{{"desync", 2}, {"time", 1}}));
+  EXPECT_EQ(store_->rank(d), 6);
+  EXPECT_EQ(store_->rank("0123456789abcdef0123456789abcdef"), std::nullopt);
+
+  // The same over HTTP: the page around a player, and the run's rank among its version's.
+  const auto around = parsed(get("/api/v1/board/around/Ada?version=1.0&limit=1"));
+  EXPECT_EQ(around["player"]["run"], a2) << around.dump();
+  ASSERT_EQ(around["entries"].size(), 3u);
+  EXPECT_EQ(around["entries"][0]["run"], c);
+  EXPECT_EQ(around["entries"][2]["run"], e);
+  const auto run = parsed(get("/api/v1/runs/" + c));
+  EXPECT_EQ(run["rank"], 2);
+  EXPECT_EQ(run["of"], 6);
+  EXPECT_EQ(parsed(get("/api/v1/board"))["version"], "1.0");  // the newest with runs
+}
+
+TEST_F(Board, AQueuedRunIsHeldByOneVerifierUntilItsLeaseRunsOut) {
+  std::string held;
+  const std::string key = Player().key;
+  ASSERT_EQ(store_->registerPlayer(key, "Ada", "ada", 1, held), Registered::created);
+  RunRecord r;
+  r.id = newRunId();
+  r.key = key;
+  r.version = "1.0";
+  r.startedMs = 1000;
+  store_->createRun(r);
+  EXPECT_EQ(store_->claim(2000, 5000), std::nullopt);  // started, not uploaded
+  ASSERT_EQ(store_->upload(r.id, "abc", "sha", 2000), Uploaded::queued);
+  EXPECT_EQ(store_->upload(r.id, "abc", "sha", 2500), Uploaded::same);
+  EXPECT_EQ(store_->upload(r.id, "abd", "sha2", 2500), Uploaded::other);
+  EXPECT_EQ(store_->upload(newRunId(), "abc", "sha", 2500), Uploaded::notStarted);
+  EXPECT_EQ(store_->queueDepth(), 1);
+
+  auto first = store_->claim(3000, 5000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->attempts, 1);
+  EXPECT_EQ(store_->claim(7999, 5000), std::nullopt);  // held
+  auto again = store_->claim(8001, 5000);              // its verifier died: taken again
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->run.id, r.id);
+  EXPECT_EQ(again->attempts, 2);
+  EXPECT_EQ(again->run.uploadedMs, 2000);
+
+  store_->finish(r.id, true, "", "", 42, 600, 9000);
+  store_->finish(r.id, false, "desync", "late", 0, 0, 9500);  // the first verifier, late
+  const auto run = store_->run(r.id);
+  EXPECT_EQ(run->status, "verified");
+  EXPECT_EQ(run->score, 42);
+  EXPECT_EQ(store_->queueDepth(), 0);
+  EXPECT_EQ(store_->claim(20000, 5000), std::nullopt);
+  EXPECT_EQ(store_->settledSince(8000), 1);
+  EXPECT_EQ(store_->settledSince(9001), 0);
+  EXPECT_EQ(store_->migrate(), static_cast<int>(migrations().size()));  // again: nothing to do
+}
+
+}  // namespace
+}  // namespace sv::board::test

@@ -402,8 +402,12 @@ void BoardServer::routes() {
                            double perHour) {
     // A short burst is allowed: a few at once, then the hourly pace.
     const double burst = std::max(3.0, perHour / 10);
-    if (!limiter_->take(action + "|a|" + req.remote_addr, perHour * 10, burst * 10, now()) ||
-        (!key.empty() && !limiter_->take(action + "|k|" + key, perHour, burst, now())))
+    std::string addr = req.remote_addr;
+    if (opts_.trustProxy && (addr == "127.0.0.1" || addr == "::1") && req.has_header("X-Real-IP"))
+      addr = req.get_header_value("X-Real-IP");
+    // Called twice a request: first for the address (no key yet), then for the key.
+    if (key.empty() ? !limiter_->take(action + "|a|" + addr, perHour * 10, burst * 10, now())
+                    : !limiter_->take(action + "|k|" + key, perHour, burst, now()))
       throw Refusal{429, "too-many", "too many requests of this kind; try again later"};
   };
   auto field = [](const json& j, const char* name) {
@@ -648,6 +652,16 @@ void BoardServer::routes() {
              "</body></html>\n";
         res.set_content(h, "text/html; charset=utf-8");
       }));
+
+  // A JSON body over its limit is refused from its length, before it is read.
+  http_->set_pre_routing_handler([](const Req& req, Res& res) {
+    if (req.method == "POST" && std::strtoull(req.get_header_value("Content-Length").c_str(),
+                                              nullptr, 10) > kJsonMaxBytes) {
+      sendError(res, 413, "too-large", "the body is over 16 KB");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
 
   // What no route answered, and bodies over the limit, as JSON errors too.
   http_->set_error_handler([](const Req&, Res& res) {

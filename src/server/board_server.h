@@ -33,6 +33,9 @@ struct ServerOptions {
   int readTimeoutSeconds = 5;
   int idleTimeoutSeconds = 5;
   RateLimits limits;
+  // Behind a reverse proxy on this machine: a request from a loopback address is counted
+  // against the address in its X-Real-IP header (which the proxy sets), not the proxy's.
+  bool trustProxy = false;
   // The clock, in Unix milliseconds (tests move it).
   std::function<int64_t()> nowMs;
 };

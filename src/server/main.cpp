@@ -24,13 +24,16 @@ const char* kUsage =
     "usage: star-volley-board serve   [--db URL] [--listen ADDR] [--verifiers N] [--content DIR]\n"
     "                                 [--threads N] [--limit-registrations N] [--limit-runs N]\n"
     "                                 [--limit-uploads N] [--max-frames N] [--cpu-budget S]\n"
+    "                                 [--trust-proxy]\n"
     "       star-volley-board verify  [--db URL] [--verifiers N] [--content DIR] [--once]\n"
     "       star-volley-board migrate [--db URL]\n"
     "  --db URL      sqlite:PATH (default sqlite:star-volley-board.db) or postgresql://...\n"
     "  --listen ADDR HOST:PORT to serve plain HTTP on (default 127.0.0.1:8080)\n"
     "  --verifiers N threads verifying runs (serve: default 2, 0 for none; verify: default 1)\n"
     "  --content DIR the game's content the runs are played with (default: the installed one)\n"
-    "  --limit-*  N  per key and hour (an address gets ten times that; 0: no limit)\n";
+    "  --limit-*  N  per key and hour (an address gets ten times that; 0: no limit)\n"
+    "  --trust-proxy count a loopback request against its X-Real-IP (behind nginx)\n"
+    "  --max-frames N, --cpu-budget S  the longest run verified, the CPU time each may take\n";
 
 struct Options {
   std::string command;
@@ -81,6 +84,8 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
     double d = 0;
     if (a == "--once") {
       o.once = true;
+    } else if (a == "--trust-proxy") {
+      o.server.trustProxy = true;
     } else if (a == "--db") {
       if (!value(o.db)) return false;
     } else if (a == "--content") {

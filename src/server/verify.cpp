@@ -8,6 +8,7 @@
 #include "core/replays.h"
 #include "core/session.h"
 #include "frontend/ship_unlocks.h"
+#include "platform/scene/random.h"
 
 namespace sv::board {
 namespace {
@@ -35,8 +36,8 @@ SessionOptions quietSession(const std::filesystem::path& root, uint64_t seed) {
 
 // How a new run of this seed starts: a fresh game loads the first stage and the recorder
 // notes what it starts from.
-std::optional<ReplayStart> freshStart(const std::filesystem::path& root, uint64_t seed,
-                                      std::string& err) {
+std::optional<ReplayStart> startOfARun(const std::filesystem::path& root, uint64_t seed,
+                                       std::string& err) {
   Session s(quietSession(root, seed));
   if (!s.ok()) {
     err = s.error();
@@ -99,6 +100,20 @@ Verifier::Verifier(std::filesystem::path contentRoot, VerifyLimits limits)
   if (!std::filesystem::is_directory(root_ / "scenes", ec))
     throw std::runtime_error("--content " + root_.string() + ": no scenes/ folder there");
   content_ = contentHash(root_);
+  std::string err;
+  fresh_ = startOfARun(root_, 1, err);
+  if (!fresh_) throw std::runtime_error("--content " + root_.string() + ": " + err);
+  // A run's start differs from seed to seed in its random numbers alone, and those are what
+  // the seed gives: then one start serves every seed. Otherwise each run works its own out.
+  if (fresh_->random != Random(1).state()) fresh_.reset();
+}
+
+std::optional<ReplayStart> Verifier::freshStart(uint32_t seed, std::string& err) const {
+  if (!fresh_) return startOfARun(root_, seed, err);
+  ReplayStart s = *fresh_;
+  s.seed = seed;
+  s.random = Random(seed).state();
+  return s;
 }
 
 Verdict Verifier::check(const RunRecord& run, std::string_view bytes, int64_t best) const {
@@ -139,7 +154,7 @@ Verdict Verifier::check(const RunRecord& run, std::string_view bytes, int64_t be
     return refuse("time", buf);
   }
   std::string err;
-  const auto fresh = freshStart(root_, run.seed, err);
+  const auto fresh = freshStart(run.seed, err);
   if (!fresh) return refuse("server", "the server cannot start a run: " + err);
   if (std::string d = startDifference(r, *fresh, best); !d.empty())
     return refuse("start", "not started as a new run: " + d);

@@ -4,9 +4,11 @@
 // knows of the run (its seed, its player, when it started and when it came in).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/replay/replay_file.h"
 #include "server/storage.h"
 
 namespace sv::board {
@@ -33,13 +35,19 @@ class Verifier {
   Verifier(std::filesystem::path contentRoot, VerifyLimits limits);
   const std::string& content() const { return content_; }
   const std::filesystem::path& contentRoot() const { return root_; }
+  // Whether one start, worked out once, serves the runs of every seed (the fast way).
+  bool oneStartForEverySeed() const { return fresh_.has_value(); }
   // `bestScore` is the player's best verified score on the board (ships open by it).
   Verdict check(const RunRecord& run, std::string_view replay, int64_t bestScore) const;
 
  private:
+  // How a new run starts, for any seed: a fresh game's first stage, its random numbers those
+  // the seed gives (checked once here), so that no verification loads the content twice.
+  std::optional<ReplayStart> freshStart(uint32_t seed, std::string& err) const;
   std::filesystem::path root_;
   std::string content_;
   VerifyLimits limits_;
+  std::optional<ReplayStart> fresh_;
 };
 
 // The time rule: a run's frames at 60 a second against the wall time from its start to its

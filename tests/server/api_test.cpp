@@ -264,5 +264,23 @@ TEST_F(Board, RateLimitsHoldPerKeyAndRefill) {
   EXPECT_EQ(post("/api/v1/runs", body, &ada)->status, 201);
 }
 
+TEST_F(Board, BehindAProxyEachClientAddressHasItsOwnLimit) {
+  ServerOptions o;
+  o.limits.registrationsPerHour = 1;  // an address: a burst of 30, then ten an hour
+  o.trustProxy = true;
+  startServer(o);
+  auto registerFrom = [&](const std::string& addr, int i) {
+    Player p;
+    const std::string body = json{{"name", "P" + std::to_string(i)}}.dump();
+    httplib::Headers h = p.sign("POST", "/api/v1/players", body, now_ / 1000);
+    h.emplace("X-Real-IP", addr);
+    return client_->Post("/api/v1/players", h, body, "application/json")->status;
+  };
+  int i = 0;
+  for (; i < 30; ++i) ASSERT_EQ(registerFrom("203.0.113.7", i), 201) << i;
+  EXPECT_EQ(registerFrom("203.0.113.7", i++), 429);
+  EXPECT_EQ(registerFrom("198.51.100.2", i++), 201);  // another client behind the same proxy
+}
+
 }  // namespace
 }  // namespace sv::board::test

@@ -28,6 +28,7 @@ RunRecord runFor(double wallSeconds) {
 
 TEST(BoardVerify, EachWrongReplayIsRefusedWithItsReason) {
   const Verifier v(kContent, VerifyLimits{36000, 120});
+  EXPECT_TRUE(v.oneStartForEverySeed());
   const Replay good = recordRun(kSeed, kRun, 1200);
   ASSERT_GT(good.score, 0);
   const std::string bytes = encodeReplay(good);

@@ -1,6 +1,10 @@
 // The world board's API on a real server, against the store the suite runs on: players, runs,
 // uploads and the reads, each with the errors a client meets.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -280,6 +284,41 @@ TEST_F(Board, BehindAProxyEachClientAddressHasItsOwnLimit) {
   for (; i < 30; ++i) ASSERT_EQ(registerFrom("203.0.113.7", i), 201) << i;
   EXPECT_EQ(registerFrom("203.0.113.7", i++), 429);
   EXPECT_EQ(registerFrom("198.51.100.2", i++), 201);  // another client behind the same proxy
+}
+
+// A client that stops sending is dropped after the read timeout, so that a few slow clients
+// cannot hold every worker; the others are answered meanwhile.
+TEST_F(Board, AClientThatStopsSendingIsDropped) {
+  ServerOptions o;
+  o.readTimeoutSeconds = 1;
+  o.threads = 2;
+  startServer(o);
+  std::vector<int> slow;
+  for (int i = 0; i < 2; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string part =
+        "PUT /api/v1/runs/x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab";
+    ASSERT_EQ(send(fd, part.data(), part.size(), 0), static_cast<ssize_t>(part.size()));
+    slow.push_back(fd);
+  }
+  timeval tv{10, 0};
+  for (int fd : slow) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[512];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
+    }
+    EXPECT_EQ(n, 0) << "the server still holds a client that sent nothing for 10 s";
+    close(fd);
+  }
+  auto r = get("/healthz");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/game.h"
-#include "platform/sdl/offscreen.h"
+#include "platform/sdl/drawing/offscreen.h"
 
 #ifndef SV_GEN_DIR
 #define SV_GEN_DIR "gen"

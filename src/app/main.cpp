@@ -27,7 +27,8 @@
 #include "core/replays.h"
 #include "core/session.h"
 #include "platform/headless/runner.h"
-#include "platform/sdl/desktop.h"
+#include "platform/sdl/drawing/offscreen.h"
+#include "platform/sdl/loop/desktop.h"
 #include "platform/services/world_board_client.h"
 
 namespace fs = std::filesystem;

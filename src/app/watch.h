@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/replays.h"
-#include "platform/sdl/desktop.h"
+#include "platform/sdl/loop/desktop.h"
 
 namespace sv {
 

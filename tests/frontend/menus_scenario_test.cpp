@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/sdl/view.h"
+#include "platform/sdl/drawing/view.h"
 
 namespace sv {
 namespace {

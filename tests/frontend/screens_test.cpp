@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "platform/sdl/view.h"
+#include "platform/sdl/drawing/view.h"
 
 namespace sv {
 namespace {

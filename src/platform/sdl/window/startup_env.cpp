@@ -1,4 +1,4 @@
-#include "platform/sdl/startup_env.h"
+#include "platform/sdl/window/startup_env.h"
 
 #include <fstream>
 #include <sstream>

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/game.h"
-#include "platform/sdl/font_metrics.h"
-#include "platform/sdl/handles.h"
-#include "platform/sdl/row_stretch.h"
-#include "platform/sdl/view.h"
+#include "platform/sdl/drawing/font_metrics.h"
+#include "platform/sdl/drawing/handles.h"
+#include "platform/sdl/drawing/row_stretch.h"
+#include "platform/sdl/drawing/view.h"
 
 namespace sv::sdl {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/game.h"
-#include "platform/sdl/handles.h"
-#include "platform/sdl/png.h"
-#include "platform/sdl/renderer.h"
+#include "platform/sdl/drawing/handles.h"
+#include "platform/sdl/drawing/png.h"
+#include "platform/sdl/drawing/renderer.h"
 
 namespace sv::sdl {
 
@@ -30,5 +30,10 @@ class Offscreen {
   SurfacePtr surface_;
   std::unique_ptr<Renderer> renderer_;
 };
+
+// Headless: draws the current scene with the software renderer offscreen and saves a PNG.
+// Needs no display.
+bool renderToPng(Game& game, const std::filesystem::path& genDir, int w, int h,
+                 const std::filesystem::path& out, std::string& err);
 
 }  // namespace sv::sdl

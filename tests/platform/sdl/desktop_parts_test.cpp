@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/sdl/font_metrics.h"
-#include "platform/sdl/key_sources.h"
-#include "platform/sdl/window_prefs.h"
+#include "platform/sdl/drawing/font_metrics.h"
+#include "platform/sdl/input/key_sources.h"
+#include "platform/sdl/window/window_prefs.h"
 #include "platform/store/log.h"
 
 namespace sv::sdl {

@@ -1,6 +1,6 @@
 // The sound mixer's arithmetic: playback rate with interpolation, looping, volume, the limiter,
 // and voices following the objects that carry sounds.
-#include "platform/sdl/mix.h"
+#include "platform/sdl/audio/mix.h"
 
 #include <gtest/gtest.h>
 

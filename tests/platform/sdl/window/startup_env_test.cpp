@@ -1,6 +1,6 @@
 // The window's start-up environment: which compose table X reads for a typed name, whether a
 // session bus is there, and the game's own compose table itself.
-#include "platform/sdl/startup_env.h"
+#include "platform/sdl/window/startup_env.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "../support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace sv::sdl {
 namespace {

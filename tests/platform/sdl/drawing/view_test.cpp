@@ -1,6 +1,6 @@
 // The desktop camera, drawing order, button hit tests and frame pacing: the parts of the front
 // end that are plain arithmetic.
-#include "platform/sdl/view.h"
+#include "platform/sdl/drawing/view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/sdl/mixer.h"
+#include "platform/sdl/audio/mixer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl/handles.h"
-#include "platform/sdl/view.h"
+#include "platform/sdl/drawing/handles.h"
+#include "platform/sdl/drawing/view.h"
 
 namespace sv::sdl {
 

@@ -1,6 +1,6 @@
 // The fast row widening must write exactly what the plain nearest-pixel gather writes, for any
 // run of source pixels, and nothing outside the run's output pixels.
-#include "platform/sdl/row_stretch.h"
+#include "platform/sdl/drawing/row_stretch.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sdl/handles.h"
+#include "platform/sdl/drawing/handles.h"
 
 namespace sv::sdl {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/sdl/view.h"
+#include "platform/sdl/drawing/view.h"
 
 namespace sv::sdl {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/desktop.h"
+#include "platform/sdl/loop/desktop.h"
 
 #include <SDL.h>
 #include <malloc.h>
@@ -16,17 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/frame_clock.h"
-#include "platform/sdl/handles.h"
-#include "platform/sdl/key_sources.h"
-#include "platform/sdl/mixer.h"
-#include "platform/sdl/offscreen.h"
-#include "platform/sdl/png.h"
-#include "platform/sdl/renderer.h"
-#include "platform/sdl/startup_env.h"
-#include "platform/sdl/view.h"
-#include "platform/sdl/window_prefs.h"
-#include "platform/sdl/window_size.h"
+#include "platform/sdl/audio/mixer.h"
+#include "platform/sdl/drawing/handles.h"
+#include "platform/sdl/drawing/offscreen.h"
+#include "platform/sdl/drawing/png.h"
+#include "platform/sdl/drawing/renderer.h"
+#include "platform/sdl/drawing/view.h"
+#include "platform/sdl/input/key_sources.h"
+#include "platform/sdl/loop/frame_clock.h"
+#include "platform/sdl/window/startup_env.h"
+#include "platform/sdl/window/window_prefs.h"
+#include "platform/sdl/window/window_size.h"
 
 namespace sv::sdl {
 namespace {

@@ -98,9 +98,4 @@ class Desktop {
   std::unique_ptr<Impl> impl_;
 };
 
-// Headless: draws the current scene with the software renderer offscreen and saves a PNG.
-// Needs no display.
-bool renderToPng(Game& game, const std::filesystem::path& genDir, int w, int h,
-                 const std::filesystem::path& out, std::string& err);
-
 }  // namespace sv::sdl

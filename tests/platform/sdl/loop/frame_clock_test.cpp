@@ -1,7 +1,7 @@
 // The window's game frames on a clock of our own: 60 a second of clock time whatever the drawn
 // rate, a stall caught up only a little, input reaching the game frame it arrived in, and the
 // same play at every drawn rate.
-#include "platform/sdl/frame_clock.h"
+#include "platform/sdl/loop/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/world.h"
-#include "platform/sdl/key_sources.h"
+#include "platform/sdl/input/key_sources.h"
+#include "support/world.h"
 
 namespace sv::sdl {
 namespace {

@@ -1,6 +1,4 @@
-#include "platform/sdl/offscreen.h"
-
-#include "platform/sdl/desktop.h"
+#include "platform/sdl/drawing/offscreen.h"
 
 namespace sv::sdl {
 

@@ -1,6 +1,6 @@
 // Drawing only what changed must give the very picture a full redraw gives, and a frame that
 // shows nothing new must not be drawn at all.
-#include "platform/sdl/renderer.h"
+#include "platform/sdl/drawing/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/game.h"
-#include "platform/sdl/offscreen.h"
+#include "platform/sdl/drawing/offscreen.h"
 
 namespace sv::sdl {
 namespace {

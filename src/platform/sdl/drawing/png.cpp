@@ -1,4 +1,4 @@
-#include "platform/sdl/png.h"
+#include "platform/sdl/drawing/png.h"
 
 #include <png.h>
 

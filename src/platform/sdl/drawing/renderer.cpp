@@ -1,4 +1,4 @@
-#include "platform/sdl/renderer.h"
+#include "platform/sdl/drawing/renderer.h"
 
 #include <malloc.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "platform/sdl/png.h"
+#include "platform/sdl/drawing/png.h"
 
 namespace sv::sdl {
 namespace {

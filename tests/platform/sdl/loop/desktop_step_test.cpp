@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/game.h"
-#include "platform/sdl/desktop.h"
+#include "platform/sdl/loop/desktop.h"
 #include "platform/store/background.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/game.h"
-#include "platform/sdl/mix.h"
+#include "platform/sdl/audio/mix.h"
 
 namespace sv::sdl {
 

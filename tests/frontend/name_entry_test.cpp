@@ -165,6 +165,12 @@ TEST_F(Names, TheGamepadPicksLettersAndConfirmsWithA) {
 // clear's report earlier in the run is the same entry too.
 TEST_F(Names, ARunMakesOneEntryAndIsAskedItsNameOnceWhateverReportsFollow) {
   const std::string b = "sv_best_scores";
+  // The card as the game puts it up.
+  static_cast<HouseAds*>(w.game->services().ads.get())->onShow = [this] {
+    LoadError e;
+    if (TemplateRef card = w.content->templ("prf_HouseAd", e))
+      w.game->keepAcrossLoads(*w.game->instantiate(card, {0, 0, 90}));
+  };
   board->beginRun();
   board->reportScore(50, b, nullptr);  // an earlier run, already on the board
   NameEntry* entry = nullptr;
@@ -197,9 +203,18 @@ TEST_F(Names, ARunMakesOneEntryAndIsAskedItsNameOnceWhateverReportsFollow) {
   }
   // The house card comes once the name is in, and once: a base hit long after (past the ads'
   // cool-down) runs the game over again without it.
-  w.run(3);
+  for (int f = 0; f < 300 && !w.find("HouseAd"); ++f) w.frames(1);
   auto* ads = static_cast<HouseAds*>(w.game->services().ads.get());
   EXPECT_EQ(ads->shown(), 1);
+  // The keys that go on from the card (too early, then to skip it) press nothing beneath.
+  ASSERT_NE(w.find("HouseAd"), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    w.game->input().tapKey("return");
+    w.frames(40);
+    EXPECT_EQ(w.find("HouseAd") == nullptr, i == 1) << "after Return " << i;
+  }
+  w.frames(60);
+  EXPECT_EQ(w.game->sceneName(), "Stage2") << "a key on the card pressed PLAY AGAIN";
   w.run(40);
   w.S().AlnWveMan.HitBasPlyr = true;
   w.run(4);

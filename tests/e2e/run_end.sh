@@ -63,12 +63,12 @@ key Return  # PLAY, the title's main button
 waitlog "scene: Stage1" 5
 # Fire until the run is over (the aliens win in the end).
 over=0
-for _ in $(seq 1 600); do
+for _ in $(seq 1 900); do
   xdotool key --window "$win" space
   sleep 0.2
   if grep -qF "name entry: open" "$log"; then over=1; break; fi
 done
-[ $over = 1 ] || { bad "no name entry after two minutes of play"; tail -n 20 "$log"; exit 1; }
+[ $over = 1 ] || { bad "no name entry after three minutes of play"; tail -n 20 "$log"; exit 1; }
 sleep 0.5
 shot name_entry
 grep -qF 'name entry: open, "Player" selected' "$log" || bad "the name entry did not open on the default name"

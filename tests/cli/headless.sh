@@ -47,7 +47,7 @@ cases=(
   "3|the scenes: Fixture, GameAdScrn, LeaderBoard, ShipSelect, Splash, Stage1|--scene Stage9"
   "3|did you mean Title_New_Grn?|--scene Titel_New_Grn"
   "2|--headless needs --frames N|--headless --scene Stage1"
-  "2|$tmp/none.svr: cannot read the replay|--replay $tmp/none.svr"
+  "2|$tmp/none.svr: no such replay file|--replay $tmp/none.svr"
   "2|$tmp/play.txt: not a usable replay|--replay $tmp/play.txt"
 )
 for c in "${cases[@]}"; do

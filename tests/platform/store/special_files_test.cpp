@@ -17,7 +17,7 @@
 #include "platform/content/content.h"
 #include "platform/headless/runner.h"
 #include "platform/scene/behaviour.h"
-#include "platform/sdl/window_prefs.h"
+#include "platform/sdl/window/window_prefs.h"
 #include "platform/services/services_local.h"
 #include "platform/settings/settings.h"
 #include "platform/store/log.h"

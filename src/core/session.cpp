@@ -59,6 +59,7 @@ Session::Session(const SessionOptions& opts) {
   readGeneratedNames(opts.genDir, *content_);
   game_ = std::make_unique<Game>(registry_, content_.get(), log_, *store_);
   game_->setWriter(writer_.get());
+  game_->setDataDir(opts.dataDir);
   game_->setState(std::make_unique<SharedState>());
   game_->random().seed(opts.seed);
   if (!opts.dataDir.empty()) loadPlayerSettings(opts.dataDir / "settings.json");

@@ -93,34 +93,43 @@ void NameEntry::build() {
   sb.size = {1, 1};  // taps land on all of it, and it covers a button still sliding in
   shade.button = sb;
 
-  Object& panel = game().createObject("NameEntryBack");
-  panel.setParent(&object());
-  panel.localPosition = {0, 0, 0.5f};
-  panel.localScale = {48, 15, 1};
-  s.color = {0.08f, 0.07f, 0.22f, 0.97f};
-  panel.sprite = s;
+  // Its own framed panel, larger than the game-over panel under it and solid inside its frame,
+  // so nothing of that one shows through.
+  Object& back = game().createObject("NameEntryBack");
+  back.setParent(&object());
+  back.localPosition = {0, 0, 0.5f};
+  back.localScale = {56, 31, 1};
+  s.color = {0.08f, 0.08f, 0.16f, 1};
+  back.sprite = s;
+  Object& frame = game().createObject("NameEntryFrame");
+  frame.setParent(&object());
+  frame.localPosition = {0, 0, 0.6f};
+  frame.localScale = {1.45f, 1.6f, 1};
+  Sprite f;
+  f.picture = Picture::named("panel");
+  frame.sprite = f;
 
-  makeText("NameEntryTitle", {0, 1.8f, 1}, 0.6f, kTitle).text->text = "NEW HIGH SCORE";
-  makeText("NameEntryScore", {0, 1.05f, 1}, 0.36f, kValue).text->text =
+  makeText("NameEntryTitle", {0, 2.1f, 1}, 0.6f, kTitle).text->text = "NEW HIGH SCORE";
+  makeText("NameEntryScore", {0, 1.25f, 1}, 0.36f, kValue).text->text =
       "SCORE " + std::to_string(shared(game()).UI_TextManager.presScre);
-  makeText("NameEntryAsk", {0, 0.35f, 1}, 0.3f, kDim).text->text = "YOUR NAME FOR THE BOARD";
+  makeText("NameEntryAsk", {0, 0.5f, 1}, 0.3f, kDim).text->text = "YOUR NAME FOR THE BOARD";
   // The prefilled name is shown selected, as in a text field: typing replaces it.
   Object& sel = game().createObject("NameEntrySelection");
   sel.setParent(&object());
-  sel.localPosition = {0, -0.45f, 0.8f};
+  sel.localPosition = {0, -0.35f, 0.8f};
   Sprite ss;
   ss.picture = Picture::named("white");
   ss.color = kSelection;
   sel.sprite = ss;
   selection_ = &sel;
-  nameText_ = &makeText("NameEntryName", {0, -0.45f, 1}, kNameSize, kValue);
-  makeText("NameEntryKeys", {0, -1.35f, 1}, 0.22f, kDim).text->text =
+  nameText_ = &makeText("NameEntryName", {0, -0.35f, 1}, kNameSize, kValue);
+  makeText("NameEntryKeys", {0, -1.5f, 1}, 0.26f, kDim).text->text =
       "TYPE A NAME   RETURN CONFIRMS   ESCAPE KEEPS IT AS IT WAS";
-  makeText("NameEntryPad", {0, -1.8f, 1}, 0.22f, kDim).text->text =
+  makeText("NameEntryPad", {0, -2.1f, 1}, 0.26f, kDim).text->text =
       "GAMEPAD: UP AND DOWN PICK A LETTER   LEFT AND RIGHT MOVE   A CONFIRMS";
   // The world board refused the name: the player hears why here, where a new one is typed.
   if (WorldBoard* w = game().services().world.get(); w && !w->nameProblem().empty()) {
-    Object& why = makeText("NameEntryWorld", {0, 2.45f, 1}, 0.26f, Color{1, 0.55f, 0.5f, 1});
+    Object& why = makeText("NameEntryWorld", {0, 2.8f, 1}, 0.26f, Color{1, 0.55f, 0.5f, 1});
     why.tag = "WorldBoard";
     why.text->text = w->nameProblem();
   }

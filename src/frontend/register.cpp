@@ -3,6 +3,7 @@
 #include "frontend/music.h"
 #include "frontend/name_entry.h"
 #include "frontend/navigation.h"
+#include "frontend/panel_texts.h"
 #include "frontend/screens.h"
 #include "frontend/settings_menu.h"
 #include "frontend/ship_unlocks.h"
@@ -43,6 +44,8 @@ void registerFrontend(Registry& reg) {
   reg.add<WorldBoardTab>("WorldBoardTab");
   reg.add<WorldWatch>("WorldWatch");
   reg.add<WorldPrivacy>("WorldPrivacy");
+  reg.add<HowToPlayKeys>("HowToPlayKeys");
+  reg.add<PrivacyFolder>("PrivacyFolder");
 }
 
 }  // namespace sv

@@ -17,6 +17,16 @@ constexpr Color kLabel{0.75f, 0.78f, 1, 1}, kValue{1, 1, 1, 1}, kFocus{1, 0.88f,
 constexpr Color kDim{0.55f, 0.58f, 0.75f, 1};
 constexpr int kMusic = 0, kEffects = 1, kFullscreen = 2, kCalm = 3, kHold = 4, kFirstAction = 5,
               kLastAction = 9;
+constexpr float kHeadRoom = 0.35f;  // the controls sit lower, under their column heads
+
+// Where a row sits: the controls (and what follows them) below their heads, the bottom buttons
+// a little apart.
+float rowY(int row, int bottom) {
+  float y = kTop - kStep * static_cast<float>(row);
+  if (row >= kFirstAction) y -= kHeadRoom;
+  if (row == bottom) y -= 0.1f;
+  return y;
+}
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -31,9 +41,7 @@ std::string SettingsMenu::shareHost() {
   return upper(game().services().world ? game().services().world->host() : std::string());
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void OpenSettings::Open() {
   if (!prf_Settings || game().findByName("SettingsPanel")) return;
@@ -117,7 +125,7 @@ void SettingsMenu::build() {
   static constexpr std::array<const char*, 5> kNames{"MUSIC VOLUME", "EFFECTS VOLUME", "FULLSCREEN",
                                                      "REDUCE FLASHING AND SHAKE", "HOLD TO FIRE"};
   for (int r = 0; r < bottom_; ++r) {
-    const float y = kTop - kStep * static_cast<float>(r);
+    const float y = rowY(r, bottom_);
     Object& l = makeText("SettingsLabel_" + std::to_string(r), {kLabelX, y, kZ}, 0.34f, Align::Left,
                          kLabel);
     l.text->text = r < kFirstAction ? kNames[static_cast<size_t>(r)]
@@ -132,17 +140,17 @@ void SettingsMenu::build() {
     }
   }
   // Column heads over the controls.
-  const float headY = kTop - kStep * (kFirstAction - 0.55f);
+  const float headY = rowY(kFirstAction, bottom_) + 0.5f * (kStep + kHeadRoom);
   static constexpr std::array<const char*, 3> kHeads{"KEY", "OTHER KEY", "GAMEPAD"};
   for (int c = 0; c < 3; ++c)
     makeText("SettingsHead_" + std::to_string(c), {kKeyColumns[static_cast<size_t>(c)], headY, kZ},
-             0.22f, Align::Center, kDim)
+             0.26f, Align::Center, kDim)
         .text->text = kHeads[static_cast<size_t>(c)];
 
-  const float by = kTop - kStep * static_cast<float>(bottom_) - 0.15f;
-  makeCell(bottom_, 0, {-2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "RESTORE DEFAULTS";
+  const float by = rowY(bottom_, bottom_);
+  makeCell(bottom_, 0, {-2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "RESTORE CONTROLS";
   makeCell(bottom_, 1, {2.8f, by, kZ}, {5.2f, 0.7f}).text->text = "BACK";
-  prompt_ = &makeText("SettingsPrompt", {0, by - 0.75f, kZ}, 0.26f, Align::Center, kDim);
+  prompt_ = &makeText("SettingsPrompt", {0, by - 0.7f, kZ}, 0.26f, Align::Center, kDim);
 }
 
 void SettingsMenu::refresh() {
@@ -178,8 +186,7 @@ void SettingsMenu::refresh() {
   }
   // The focus: its row lit, its cell in the focus colour.
   if (Object* bar = focusBar_.get()) {
-    const float y = row_ == bottom_ ? kTop - kStep * static_cast<float>(bottom_) - 0.15f
-                                    : kTop - kStep * static_cast<float>(row_);
+    const float y = rowY(row_, bottom_);
     bar->localPosition = {0, y, 0.8f};
   }
   for (int r = 0; r < rows(); ++r) {

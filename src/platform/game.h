@@ -84,6 +84,10 @@ class Game final : public World {
   PlayerSettings& settings() { return settings_; }
   const PlayerSettings& settings() const { return settings_; }
   void setSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
+  // The folder that keeps the store, the board, the settings, the log and the recorded runs
+  // (empty: a run that keeps everything in memory).
+  void setDataDir(std::filesystem::path dir) { dataDir_ = std::move(dir); }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
   void settingsChanged();
   uint64_t settingsRevision() const { return settingsRevision_; }  // counts the changes
   // The choices of the settings that change play (hold to fire), as they stand for the run
@@ -184,7 +188,7 @@ class Game final : public World {
   mutable std::vector<Object*> shownButtons_, reachable_;  // reused by reachableButtons()
   PlayerSettings settings_;
   RunChoices runChoices_;
-  std::filesystem::path settingsFile_;
+  std::filesystem::path settingsFile_, dataDir_;
   uint64_t settingsRevision_ = 0;
   bool clockStopped_ = false;  // scaled time was stopped at the end of the last frame
   std::vector<std::shared_ptr<Object>> objects_;

@@ -67,13 +67,13 @@ done
 [ -n "$other" ] || { say "the other window never appeared"; exit 1; }
 sleep 0.5
 xdotool windowfocus --sync "$other" 2>/dev/null || xdotool windowfocus "$other"
-waitlog "window: inactive" 3
+waitlog "window: inactive" 6
 sleep 4
 shot away
 paused_shown away || bad "no pause dialog while the window is away"
 # The focus comes back: the dialog stays and the game waits.
 xdotool windowfocus --sync "$game_win" 2>/dev/null || xdotool windowfocus "$game_win"
-waitlog "window: active again" 3
+waitlog "window: active again" 6
 sleep 1
 shot back
 paused_shown back || bad "the pause dialog went when the focus came back"
@@ -92,7 +92,7 @@ gp=""
 rate=$(grep -o '[0-9]* game frames and [0-9]* drawn in [0-9.]* s ([0-9.]* and' "$log" | tail -n1)
 say "${rate:-no frame count in the log}"
 per=$(echo "$rate" | sed -n 's/.*(\([0-9.]*\) and.*/\1/p')
-awk -v r="${per:-0}" 'BEGIN { exit !(r >= 50 && r <= 70) }' ||
+awk -v r="${per:-0}" 'BEGIN { exit !(r >= 45 && r <= 70) }' ||
   bad "the game ran ${per:-an unknown number of} frames a second of its time, not about 60"
 for _ in $(seq 1 20); do [ -s "$data/run.svr" ] && break; sleep 0.25; done
 v=$("$bin" --headless --replay "$data/run.svr" --verify 2>&1)

@@ -1,12 +1,20 @@
 # Shared by the end-to-end scripts (sourced): a private X server, and the game's window on it.
 
 # Starts Xvfb on a free display; sets xp (its pid) and exports DISPLAY and a silent audio driver.
+# The server picks the display itself and names it once it takes clients (-displayfd), so tests
+# started together never race for one number or talk to a server not yet up.
 start_xvfb() {
-  local d=$((200 + RANDOM % 500))
-  while [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-  Xvfb :$d -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+  local f d=""
+  f=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$f" >/dev/null 2>&1 &
   xp=$!
-  sleep 1
+  for _ in $(seq 1 100); do
+    d=$(head -n1 "$f" 2>/dev/null)
+    [ -n "$d" ] && break
+    sleep 0.1
+  done
+  rm -f "$f"
+  [ -n "$d" ] || { echo "e2e: Xvfb did not start"; return 1; }
   export DISPLAY=:$d SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 }
 

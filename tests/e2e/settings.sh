@@ -66,13 +66,13 @@ key Down
 key Return
 sleep 0.5
 import -window root "$out/panel.png" 2>/dev/null
-key Left  # music 80 -> 70
+key Left  # music 100 -> 90
 for _ in 1 2 3 4 5 6 7; do key Down; done  # to FIRE
 key Return
 import -window root "$out/binding.png" 2>/dev/null
 key j
 key Escape
-in_file '"musicVolume":70'
+in_file '"musicVolume":90'
 in_file '"fire":["j"]'
 key Up
 key Up
@@ -81,7 +81,7 @@ stop
 
 say "restarting"
 start
-in_file '"musicVolume":70'
+in_file '"musicVolume":90'
 fires_on_j
 import -window root "$out/stage.png" 2>/dev/null
 stop

@@ -75,7 +75,7 @@ sleep 1.5
 shot board
 waitlog "run-2.svr: not a usable replay" 2
 # The first entry's WATCH button, at the right of its row.
-click 6.95 2.45
+click 5.7 2.45
 waitlog "replay: watching a run from Stage1" 3
 sleep 2
 shot replay

@@ -202,7 +202,7 @@ TEST_F(Menus, TheTitlesHelpAndPrivacyPanelsOpenAndCloseByKeyOrButton) {
       {"BtnPrivacy", "PrivacyPanel",
        "It sends nothing anywhere: no accounts, no tracking, no network.", "return"},
       {"BtnPrivacy", "PrivacyPanel",
-       "all in its data folder (~/.local/share/StarVolley/star-volley/).", "escape"},
+       "Delete the data folder and everything it kept is gone.", "escape"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + " " + c.closeKey);

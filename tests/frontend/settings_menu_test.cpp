@@ -42,9 +42,9 @@ TEST_F(SettingsPanel, KeysChangeVolumesAndSwitchesAndEscapeCloses) {
   w.run(0.5);
   open("BtnSettings");
   const uint64_t before = w.game->settingsRevision();
-  keys({"left", "left"});  // music 80 -> 60
-  EXPECT_EQ(settings().musicVolume, 60);
-  EXPECT_EQ(cell(0, 0), "-  60  +");
+  keys({"left", "left"});  // music 100 -> 80
+  EXPECT_EQ(settings().musicVolume, 80);
+  EXPECT_EQ(cell(0, 0), "-  80  +");
   keys({"down", "right"});  // effects stay at 100
   EXPECT_EQ(settings().effectsVolume, 100);
   keys({"down", "return", "down", "return"});

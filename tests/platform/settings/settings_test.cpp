@@ -197,17 +197,17 @@ TEST(PlayerSettings, DamagedFilesAreKeptAsideAndTheLastGoodCopyTaken) {
       {"a trailing comma", R"({"musicVolume": 35, "playerName": "Ada",})", good,
        "is not valid JSON: line 1, column 41: ", 35, "Ada", true},
       {"a trailing comma, no backup", R"({"musicVolume": 35, "playerName": "Ada",})", "",
-       "has no backup; using the defaults", 80, "", true},
+       "has no backup; using the defaults", 100, "", true},
       {"a key given twice", R"({"musicVolume": 35, "musicVolume": 90})", good,
        "line 1, column 21: the key \"musicVolume\" is given twice", 35, "Ada", true},
       {"a value 60,000 levels deep", deep, good, "line 1, column 80: nested more than 64 levels",
        35, "Ada", true},
       {"cut short", R"({"musicVolume": 35, "play)", good, "line 1, column 26: ", 35, "Ada", true},
       {"one bad field", R"({"musicVolume": 130, "playerName": "Bo"})", good,
-       "field 'musicVolume': expected a whole number from 0 to 100, found the number 130", 80, "Bo",
-       true},
+       "field 'musicVolume': expected a whole number from 0 to 100, found the number 130", 100,
+       "Bo", true},
       {"missing, a backup", "", good, "is missing; recovered from", 35, "Ada", false},
-      {"both damaged", "nope", "[]", "has no good backup; using the defaults", 80, "", true},
+      {"both damaged", "nope", "[]", "has no good backup; using the defaults", 100, "", true},
   };
   const fs::path dir = test::freshTestDir("sv_settings_");
   const fs::path file = dir / "settings.json";

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/sdl/mixer.h"
+#include "platform/sdl/audio/mixer.h"
 
 namespace sv {
 namespace {

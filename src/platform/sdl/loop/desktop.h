@@ -1,41 +1,23 @@
 #pragma once
-// The sdl part owns the desktop front end; the only part that sees SDL. On the game (game.h).
+// The loop part owns the frame loop: the game's fixed frames on the real clock (FrameClock),
+// input waiting for its game frame (FrameInput), and the step that a host calls once per drawn
+// frame. Desktop ties the window, the input, the drawing and the sound together around it.
 //
-// The desktop front end: a window showing the playfield letterboxed, keyboard, mouse, touch and
-// gamepad input fed to the game, our own sound mixer, screenshots, and a headless PNG render.
+// src/platform/sdl/ is the desktop front end on SDL2, in parts, each only on the parts before
+// it: drawing, audio, input, window, loop. It is the only code that sees SDL; all of it sits
+// on the game (platform/game.h).
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/game.h"
+#include "platform/sdl/window/window.h"
 
 namespace sv::sdl {
 
 class Renderer;
 class Mixer;
-
-struct DesktopOptions {
-  std::filesystem::path genDir;   // generated content: sprites/, sounds/, font/
-  std::filesystem::path prefDir;  // window.json, screenshots/
-  int width = 1280, height = 600;
-  bool fullscreen = false;
-  bool vsync = true;      // off: presents do not wait for the display, so maxFps may exceed it
-  int maxFps = 0;         // drawn frames a second; 0: the display's rate (60 when unknown)
-  bool software = false;  // skip the accelerated renderer
-  // Size and fullscreen from prefDir/window.json (fullscreen = true above still forces it),
-  // saved there at exit.
-  bool remember = true;
-  bool pauseWhenInactive = true;  // focus loss or minimising pauses the game (and its sound)
-  bool audio = true;
-  std::string title = "Star Volley";
-  FileWriter* writer = nullptr;  // takes window.json to the disk (none: written at once)
-  // Given its turn after each frame (a writer without threads); none: nothing to run.
-  Background* background = nullptr;
-};
-
-// The per-user folder for settings and screenshots, created if needed ("." when unavailable).
-std::filesystem::path prefPath();
 
 class Desktop {
  public:

@@ -10,7 +10,7 @@ src=$(pwd)
 build=$(cd "${1:-build/release}" && pwd)
 fail=0
 bad() { echo "check-install: $*"; fail=1; }
-for t in desktop-file-validate appstreamcli dpkg-shlibdeps man cpack lintian; do
+for t in desktop-file-validate appstreamcli dpkg-shlibdeps man cpack lintian systemd-analyze curl; do
   command -v $t >/dev/null || { echo "check-install: $t missing (scripts/deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -37,6 +37,13 @@ man_text=$(sed "s/@PROJECT_VERSION@/$version/" packaging/star-volley.6 | MANWIDT
 for opt in $("$build/star-volley" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
   grep -qF -- "$opt" <<<"$man_text" || bad "the manual page does not name $opt (from --help)"
 done
+# The same for the world board server's page.
+man_warnings=$(sed "s/@PROJECT_VERSION@/$version/" packaging/star-volley-board.8 | MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null || true)
+[ -z "$man_warnings" ] || bad "the server's manual page has warnings: $man_warnings"
+man_text=$(sed "s/@PROJECT_VERSION@/$version/" packaging/star-volley-board.8 | MANWIDTH=200 man -l - 2>/dev/null)
+for opt in $("$build/star-volley-board" --help | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u); do
+  grep -qF -- "$opt" <<<"$man_text" || bad "the server's manual page does not name $opt (from --help)"
+done
 
 # Install into a fresh prefix. The install builds what it installs: right after a build of the
 # program alone (scripts/play.sh) the icons and the manual page are not there yet.
@@ -50,7 +57,11 @@ expect=(bin/star-volley
   share/star-volley/gen/font/font.png share/star-volley/gen/font/font.json
   share/star-volley/gen/sounds/shot.wav share/star-volley/gen/sounds/music_stage.wav
   "share/applications/$app.desktop" "share/metainfo/$app.metainfo.xml"
-  share/man/man6/star-volley.6.gz share/doc/star-volley/copyright share/doc/star-volley/changelog.Debian.gz)
+  share/man/man6/star-volley.6.gz share/doc/star-volley/copyright share/doc/star-volley/changelog.Debian.gz
+  bin/star-volley-board share/star-volley-board/content/settings.json
+  share/star-volley-board/content/scenes/Stage1.json share/star-volley-board/content/templates/PrfShpNew0.json
+  share/man/man8/star-volley-board.8.gz lib/systemd/system/star-volley-board.service
+  share/doc/star-volley-board/copyright)
 for size in 16 22 24 32 48 64 128 256; do
   expect+=("share/icons/hicolor/${size}x${size}/apps/star-volley.png")
 done
@@ -86,6 +97,34 @@ grep -q '"presScre"' "$work/run.out" || bad "the headless run printed no summary
 [ "$(head -n1 "$work/data/star-volley.log" 2>/dev/null)" = "star-volley $version" ] \
   || bad "the log's first line is not the version"
 [ "$(stat -c %s "$work/stage1.png" 2>/dev/null || echo 0)" -gt 10000 ] || bad "no screenshot from the installed art"
+# The installed server, from / with only its own content: the store is made, it serves, and its
+# systemd unit is sound (pointed at the installed program).
+board="$prefix/bin/star-volley-board"
+(cd / && "$board" migrate --db "sqlite:$work/board.db") >"$work/board-migrate.log" 2>&1 \
+  || bad "the installed server cannot make its store: $(cat "$work/board-migrate.log")"
+(cd / && exec "$board" serve --db "sqlite:$work/board.db" --listen 127.0.0.1:0 --verifiers 1) \
+  >"$work/board.out" 2>"$work/board.err" &
+board_pid=$!
+board_url=
+for _ in $(seq 100); do
+  board_url=$(grep -o 'http://127.0.0.1:[0-9]*/' "$work/board.out" 2>/dev/null || true)
+  [ -n "$board_url" ] && break
+  sleep 0.1
+done
+if [ -z "$board_url" ]; then
+  bad "the installed server did not start: $(cat "$work/board.err")"
+else
+  [ "$(curl -s --max-time 5 "${board_url}healthz")" = ok ] || bad "the installed server's /healthz is not ok"
+  curl -s --max-time 5 "${board_url}api/v1/board" | grep -q '"total":0' \
+    || bad "the installed server's board is not an empty board"
+fi
+kill "$board_pid" 2>/dev/null || true
+wait "$board_pid" 2>/dev/null || true
+sed "s|^ExecStart=/usr/bin/star-volley-board|ExecStart=$board|" \
+  "$prefix/lib/systemd/system/star-volley-board.service" >"$work/star-volley-board.service"
+systemd-analyze verify --man=no "$work/star-volley-board.service" >"$work/unit.log" 2>&1 \
+  || bad "the server's systemd unit does not verify: $(cat "$work/unit.log")"
+
 echo "check-install: installed tree (relative to the prefix):"
 # Folders of many data files are shown with their count.
 (cd "$prefix" && find . -not -path './share/star-volley/*/*/*' | sort | while read -r f; do
@@ -122,6 +161,33 @@ else
   grep -q " ./usr/share/applications/$app.desktop$" "$work/deb.list" || bad "the package has no desktop entry"
   grep -q ' ./usr/share/star-volley/gen/sprites/ship0.png$' "$work/deb.list" || bad "the package has no art"
   apt-get install -s "$deb" >"$work/apt.log" 2>&1 || bad "apt cannot install the package: $(cat "$work/apt.log")"
+fi
+
+# The server's package: the program, its own content, the unit and the manual page; its
+# libraries and no SDL; installs beside the game's.
+bdeb=$(ls "$work"/deb/star-volley-board_"$version"-*_*.deb 2>/dev/null | head -n1)
+if [ -z "$bdeb" ]; then
+  bad "cpack made no star-volley-board_${version}-*_*.deb"
+else
+  depends=$(dpkg-deb -f "$bdeb" Depends)
+  echo "check-install: $(basename "$bdeb") depends on: $depends"
+  for lib in libpqxx libsqlite3 libsodium libbox2d libstdc++6 libc6; do
+    grep -q "$lib" <<<"$depends" || bad "the server's package does not depend on $lib"
+  done
+  grep -q "libsdl" <<<"$depends" && bad "the server's package depends on SDL"
+  dpkg-deb -c "$bdeb" >"$work/bdeb.list"
+  for f in ./usr/bin/star-volley-board ./lib/systemd/system/star-volley-board.service \
+    ./usr/share/man/man8/star-volley-board.8.gz ./usr/share/star-volley-board/content/scenes/Stage1.json \
+    ./usr/share/doc/star-volley-board/copyright; do
+    grep -q " $f$" "$work/bdeb.list" || bad "the server's package has no $f"
+  done
+  grep -qE ' \./usr/share/(star-volley/|applications/)' "$work/bdeb.list" \
+    && bad "the server's package has the game's files"
+  lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$bdeb" >"$work/blintian.log" 2>&1 \
+    || bad "lintian reports errors in the server's package: $(grep -v 'root privileges' "$work/blintian.log")"
+  grep -v 'root privileges' "$work/blintian.log" | sed 's/^/  lintian: /' || true
+  apt-get install -s "$bdeb" ${deb:+"$deb"} >"$work/bapt.log" 2>&1 \
+    || bad "apt cannot install the server's package: $(cat "$work/bapt.log")"
 fi
 
 if [ $fail -ne 0 ]; then

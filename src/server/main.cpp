@@ -172,13 +172,19 @@ int main(int argc, char** argv) {
   fs::path content = o.content;
   if (content.empty()) {
     const fs::path dir = exeDir(argv[0]);
-    auto data = findDataDirs(dir);
-    if (!data) {
-      std::cerr << "star-volley-board: cannot find the game's content (looked in "
-                << dataDirsLookedIn(dir) << "); give it with --content DIR\n";
+    // The server's package keeps a copy of its own (the game's package need not be there).
+    const fs::path own =
+        (dir / ".." / "share" / "star-volley-board" / "content").lexically_normal();
+    std::error_code ec;
+    if (fs::is_directory(own / "scenes", ec)) {
+      content = own;
+    } else if (auto data = findDataDirs(dir)) {
+      content = data->content;
+    } else {
+      std::cerr << "star-volley-board: cannot find the game's content (looked in " << own.string()
+                << ", " << dataDirsLookedIn(dir) << "); give it with --content DIR\n";
       return 3;
     }
-    content = data->content;
   }
   std::unique_ptr<Verifier> verifier;
   try {

@@ -100,9 +100,18 @@ float cosf(float x) {
   return static_cast<float>(c);
 }
 
+// From sinCos directly: written as sinf(x) and cosf(x), clang turns the pair back into a call
+// of sincosf, this function, which then never returns.
 void sincosf(float x, float* s, float* c) {
-  *s = sinf(x);
-  *c = cosf(x);
+  if (x == 0.0f || !finite(x)) {
+    *s = x == 0.0f ? x : x - x;
+    *c = x == 0.0f ? 1.0f : x - x;
+    return;
+  }
+  double ds, dc;
+  sinCos(x, ds, dc);
+  *s = static_cast<float>(ds);
+  *c = static_cast<float>(dc);
 }
 
 float exp2f(float x) {

@@ -128,7 +128,10 @@ void expectBoardHolds(const Boards& disk, const std::string& reported) {
   quiet.setEcho(false);
   const BoardRead r = parseBoardBytes(reported, "reported", quiet);
   ASSERT_EQ(r.status, FileRead::good);
-  for (const auto& [board, list] : r.boards) {
+  for (const auto& item : r.boards) {
+    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& board = item.first;
+    const std::vector<ScoreEntry>& list = item.second;
     const auto it = disk.find(board);
     ASSERT_NE(it, disk.end()) << board << " lost";
     for (const ScoreEntry& e : list) {

@@ -37,6 +37,14 @@ const std::vector<std::string>& migrations() {
          CREATE INDEX runs_queue ON runs (uploaded_ms, id) WHERE status = 'queued';
          CREATE INDEX runs_settled ON runs (settled_ms) WHERE settled_ms > 0;
          CREATE INDEX runs_refused ON runs (code) WHERE status = 'refused';)",
+      // 2: the number of verified runs of each version, kept with every run verified (in the
+      // same transaction), so that a page of the board does not count them all. Worked out
+      // from the runs once here, as it can be again at any time.
+      R"(CREATE TABLE board_totals (
+           version TEXT PRIMARY KEY,
+           runs BIGINT NOT NULL);
+         INSERT INTO board_totals (version, runs)
+           SELECT version, COUNT(*) FROM runs WHERE status = 'verified' GROUP BY version;)",
   };
   return steps;
 }

@@ -205,11 +205,16 @@ class PgStorage : public Storage {
               const std::string& reason, int64_t score, uint64_t frames, int64_t nowMs) override {
     with([&](pqxx::connection& c) {
       pqxx::work w(c);
-      w.exec_params(
+      auto changed = w.exec_params(
           "UPDATE runs SET status = $1, code = $2, reason = $3, score = $4, frames = $5, "
-          "settled_ms = $6 WHERE id = $7 AND status = 'queued'",
+          "settled_ms = $6 WHERE id = $7 AND status = 'queued' RETURNING version",
           std::string(verified ? "verified" : "refused"), code, reason, score,
           static_cast<int64_t>(frames), nowMs, id);
+      if (verified && !changed.empty())
+        w.exec_params(
+            "INSERT INTO board_totals (version, runs) VALUES ($1, 1) "
+            "ON CONFLICT (version) DO UPDATE SET runs = board_totals.runs + 1",
+            changed[0][0].as<std::string>());
       w.commit();
       return 0;
     });
@@ -248,9 +253,8 @@ class PgStorage : public Storage {
                                 int64_t& total) override {
     return with([&](pqxx::connection& c) {
       pqxx::nontransaction n(c);
-      total = n.exec_params1("SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = $1",
-                             version)[0]
-                  .as<int64_t>();
+      auto t = n.exec_params("SELECT runs FROM board_totals WHERE version = $1", version);
+      total = t.empty() ? 0 : t[0][0].as<int64_t>();
       std::vector<BoardEntry> out;
       for (const auto& row : n.exec_params(
                "SELECT p.name, r.score, r.uploaded_ms, r.frames, r.id FROM runs r "

@@ -249,6 +249,7 @@ class SqliteStorage : public Storage {
   void finish(const std::string& id, bool verified, const std::string& code,
               const std::string& reason, int64_t score, uint64_t frames, int64_t nowMs) override {
     std::lock_guard lock(m_);
+    Tx tx(*this);
     Stmt(db_,
          "UPDATE runs SET status = ?, code = ?, reason = ?, score = ?, frames = ?, "
          "settled_ms = ? WHERE id = ? AND status = 'queued'")
@@ -260,6 +261,13 @@ class SqliteStorage : public Storage {
         .bind(6, nowMs)
         .bind(7, id)
         .step();
+    if (verified && sqlite3_changes(db_) == 1)
+      Stmt(db_,
+           "INSERT INTO board_totals (version, runs) SELECT version, 1 FROM runs WHERE id = ? "
+           "ON CONFLICT (version) DO UPDATE SET runs = runs + 1")
+          .bind(1, id)
+          .step();
+    tx.commit();
   }
 
   int64_t queueDepth() override {
@@ -288,7 +296,7 @@ class SqliteStorage : public Storage {
                                 int64_t& total) override {
     std::lock_guard lock(m_);
     {
-      Stmt s(db_, "SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?");
+      Stmt s(db_, "SELECT runs FROM board_totals WHERE version = ?");
       s.bind(1, version);
       total = s.step() ? s.i64(0) : 0;
     }

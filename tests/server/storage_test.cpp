@@ -3,6 +3,8 @@
 #include "server/storage.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "board_fixture.h"
 #include "server/identity.h"
@@ -125,6 +127,46 @@ TEST_F(Board, AQueuedRunIsHeldByOneVerifierUntilItsLeaseRunsOut) {
   EXPECT_EQ(store_->settledSince(8000), 1);
   EXPECT_EQ(store_->settledSince(9001), 0);
   EXPECT_EQ(store_->migrate(), static_cast<int>(migrations().size()));  // again: nothing to do
+}
+
+}  // namespace
+}  // namespace sv::board::test
+
+namespace sv::board::test {
+namespace {
+
+// A store made by the first version of the schema, with a verified run in it, is brought up to
+// date at start: its board's total is worked out from the runs it holds.
+TEST(BoardStorage, AnOlderSchemaIsMigratedWithWhatItHolds) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("svb_migrate_" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(file);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const std::string v1 =
+      "CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_ms BIGINT NOT NULL "
+      "DEFAULT 0); INSERT INTO schema_version VALUES (1, 0);" +
+      migrations()[0] +
+      "; INSERT INTO players VALUES ('k', 'Ada', 'ada', 0);"
+      "INSERT INTO runs (id, key, seed, version, content, status, score, started_ms, "
+      "uploaded_ms) VALUES ('r1', 'k', 1, '1.0', 'c', 'verified', 10, 0, 1),"
+      "('r2', 'k', 2, '1.0', 'c', 'refused', 20, 0, 2), ('r3', 'k', 3, '0.9', 'c', 'verified', "
+      "30, 0, 3);";
+  ASSERT_EQ(sqlite3_exec(db, v1.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  auto store = openStorage("sqlite:" + file.string());
+  EXPECT_EQ(store->migrate(), static_cast<int>(migrations().size()));
+  int64_t total = 0;
+  const auto board = store->board("1.0", 0, 10, total);
+  EXPECT_EQ(total, 1);
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0].run, "r1");
+  store->board("0.9", 0, 10, total);
+  EXPECT_EQ(total, 1);
+  store.reset();
+  for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,8 +62,9 @@ class ContentTest : public ::testing::Test {
     reg.add<Probe>("Probe");
     reg.add<Door>("Door");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base = fs::path(::testing::TempDir()) /
-           (std::string("sv_content_") + info->test_suite_name() + "_" + info->name());
+    base =
+        fs::path(::testing::TempDir()) / (std::string("sv_content_") + std::to_string(::getpid()) +
+                                          "_" + info->test_suite_name() + "_" + info->name());
     fs::remove_all(base);
     fs::create_directories(base / "content" / "scenes");
     fs::create_directories(base / "content" / "templates");

@@ -1,6 +1,7 @@
 // The desktop front end's small parts: the font table and text layout, the remembered window
 // settings, and keys held by several controls at once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,7 +124,8 @@ TEST(FontMetrics, TheGameFontDrawsLatinNames) {
 }
 
 TEST(WindowPrefs, SavedThroughTheWriterOrAtOnceAndReadBack) {
-  auto dir = std::filesystem::temp_directory_path() / "sv_window_prefs_test";
+  auto dir = std::filesystem::temp_directory_path() /
+             ("sv_window_prefs_test_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   auto file = dir / "window.json";
   std::string why;
@@ -204,7 +206,8 @@ TEST(WindowPrefs, DamagedFilesAreKeptAsideAndOnlyABadFieldFallsBack) {
        WindowPrefs{1280, 500, true}, true},
       {"a device", "", "is a device, not a regular file", fromGood, false},
   };
-  const fs::path dir = fs::temp_directory_path() / "sv_window_prefs_damaged";
+  const fs::path dir =
+      fs::temp_directory_path() / ("sv_window_prefs_damaged_" + std::to_string(::getpid()));
   const fs::path file = dir / "window.json";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -192,12 +192,16 @@ settled
 sleep 0.5
 [ "$(grep -c 'gamepad: connected' "$log")" -ge 2 ] || bad "the pad plugged in again was not seen"
 tap a
-sleep 1.5
-xc=$(ship_x 1)
-sleep 1
-xd=$(ship_x 1)
-[ "$xc" = "$xd" ] || bad "after resuming, the ship moves with no input: a stuck key ($xc -> $xd)"
-say "unplugged: ship at $xa, $xb while paused; $xc, $xd after resuming"
+sleep 2.5
+# Two seconds of play after resuming: the ship never steps right (a key left held by the pad
+# that went away would walk it there). A hit that respawns it at the middle is no step.
+after=$(ship_x 8)
+python3 - $after <<'EOF2' || bad "after resuming, the ship moves with no input: a stuck key ($after)"
+import sys
+xs = [float(x) for x in sys.argv[1:]]
+sys.exit(1 if any(b > a and b != 0.0 for a, b in zip(xs, xs[1:])) else 0)
+EOF2
+say "unplugged: ship at $xa, $xb while paused; $after after resuming"
 
 # The game over: the ship waits where it is until the run ends, then the letter picker.
 for _ in $(seq 1 180); do

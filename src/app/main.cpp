@@ -162,6 +162,7 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
     if (o.autoplay || shared(game).demo) pilot.drive(game);
   };
   auto* world = dynamic_cast<WorldBoardClient*>(g.services().world.get());
+  double answeredMs = -1;  // from the run's end to the board's last word on it
   LoadError notStage;
   const auto first = g.content()->scene(o.scene, notStage);
   if (world && first && gameRunRules().isStage(*first)) {
@@ -181,8 +182,12 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
     // their screenshots) show it.
     if (world && rec.finished) {
       rec.finished = false;
+      const auto ended = std::chrono::steady_clock::now();
       game.saveNow();
       world->waitSettled(o.worldWait);
+      answeredMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended)
+              .count();
     }
     for (auto& [frame, path] : o.screenshots) {
       if (frame != f) continue;
@@ -201,12 +206,21 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
   if (o.printSummary) std::cout << snapshot(g, o.frames, persistedKeys())["shared"].dump() << "\n";
   rec.stop(g);
   if (world) {
+    const auto ended = std::chrono::steady_clock::now();
     g.saveNow();
     world->waitSettled(o.worldWait);
+    if (answeredMs < 0 && rec.finished)
+      answeredMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended)
+              .count();
     const WorldRunState st = world->lastRun();
     std::cout << "world board: " << (st.line.empty() ? "nothing sent" : st.line)
               << (st.run.empty() ? "" : " (run " + st.run + ")") << "; " << world->requests()
-              << " requests, " << world->bytesSent() << " bytes sent\n";
+              << " requests, " << world->bytesSent() << " bytes sent"
+              << (answeredMs >= 0 ? "; answered " + std::to_string(static_cast<int>(answeredMs)) +
+                                        " ms after the run ended"
+                                  : std::string())
+              << "\n";
   }
   return rec.failed ? 4 : 0;
 }

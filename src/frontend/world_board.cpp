@@ -60,6 +60,7 @@ void WorldRunStatus::update() {
   if (!game().settings().shareRuns && !w->sharing() && !w->consentAsked && !busy &&
       prf_WorldConsent) {
     w->consentAsked = true;
+    game().log().line("world board: asking whether to share runs");
     game().instantiate(prf_WorldConsent, prf_WorldConsent->root.position);
     return;
   }
@@ -285,6 +286,12 @@ void WorldBoardTab::fill() {
   }
   setText(line_.get(), line);
   if (state == filledWith_ && v.state != WorldBoardView::State::ready) return;
+  if (state != filledWith_ && v.state == WorldBoardView::State::ready)
+    game().log().line("world board: " + std::to_string(v.top.size()) + " of " +
+                      std::to_string(v.total) + " runs shown" +
+                      (v.player ? ", the player's at #" + std::to_string(v.player->rank) : ""));
+  if (state != filledWith_ && v.state == WorldBoardView::State::failed)
+    game().log().line("world board: " + v.line);
   filledWith_ = state;
   std::vector<const WorldEntry*> shown(14, nullptr);
   if (v.state == WorldBoardView::State::ready) {

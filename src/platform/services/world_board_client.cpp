@@ -119,8 +119,14 @@ std::string WorldBoardClient::host() const {
 std::string WorldBoardClient::url(const std::string& path) const { return o_.address + path; }
 
 void WorldBoardClient::setSharing(bool on) {
-  sharing_ = on;
+  const bool was = sharing_.exchange(on);
   log_.line(std::string("world board: sharing ") + (on ? "on" : "off"));
+  // Just agreed: the name goes to the board now, so a taken one is known before the next run.
+  if (on && !was)
+    ask([this](Http& http) {
+      std::string line;
+      registered(http, line);
+    });
   sendWake_.notify_all();
 }
 
@@ -287,11 +293,16 @@ void WorldBoardClient::requestRun() {
   ask([this, want](Http& http) {
     std::string line;
     std::optional<Ticket> got;
-    if (registered(http, line)) {
-      const std::string content = o_.content ? o_.content() : std::string();
-      const HttpReply r = signedRequest(http, "POST", "/api/v1/runs",
-                                        json{{"version", o_.version}, {"content", content}}.dump(),
-                                        "application/json", o_.askTimeoutMs);
+    const std::string content = o_.content ? o_.content() : std::string();
+    const std::string body = json{{"version", o_.version}, {"content", content}}.dump();
+    HttpReply r =
+        signedRequest(http, "POST", "/api/v1/runs", body, "application/json", o_.askTimeoutMs);
+    // A key the board does not know yet: its name first (once; the board limits how often).
+    if (r.status == 403 && text(parsed(r.body), "error") == "not-registered") {
+      if (registered(http, line))
+        r = signedRequest(http, "POST", "/api/v1/runs", body, "application/json", o_.askTimeoutMs);
+    }
+    if (line.empty()) {
       const json j = parsed(r.body);
       const std::string run = text(j, "run");
       const auto seed = j.is_object() ? j.find("seed") : j.end();
@@ -449,8 +460,10 @@ void WorldBoardClient::sendLoop() {
       auto p = std::find_if(polled_.begin(), polled_.end(),
                             [&](const Polled& x) { return x.due <= now; });
       const std::string run = p->run;
-      p->due = now + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(o_.pollEvery));
+      // Soon at first (a local board checks a run in a moment), then less and less often.
+      p->pause = std::min(o_.pollEvery, p->pause * 2);
+      p->due = now +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(p->pause));
       const bool expired = now > p->until;
       lk.unlock();
       bool done = expired;
@@ -541,12 +554,15 @@ void WorldBoardClient::pollOne(Http& http, const std::string& run, bool& done) {
   const std::string status = text(j, "status");
   if (status == "verified") {
     done = true;
+    log_.line("world board: run " + run + " verified: #" + std::to_string(number(j, "rank")) +
+              " of " + std::to_string(number(j, "of")));
     setLast(run, WorldRunState::Stage::verified,
             "Verified: #" + withCommas(number(j, "rank")) + " of " + withCommas(number(j, "of")) +
                 " this version",
             true);
   } else if (status == "refused") {
     done = true;
+    log_.line("world board: run " + run + " refused: " + oneLine(text(j, "reason")));
     setLast(run, WorldRunState::Stage::refused, "Refused: " + oneLine(text(j, "reason")), true);
   }
 }

@@ -41,10 +41,10 @@ struct WorldBoardOptions {
   std::function<std::string()> content;  // the content hash; asked on a network thread
   std::string playerName = "Player";
   bool sharing = false;
-  double firstRetry = 2;   // seconds before the first retry of an upload; doubles each time
-  double maxRetry = 300;   // the longest pause between two tries
-  double pollEvery = 0.5;  // seconds between asking how a sent run went
-  double pollFor = 600;    // how long to keep asking
+  double firstRetry = 2;  // seconds before the first retry of an upload; doubles each time
+  double maxRetry = 300;  // the longest pause between two tries
+  double pollEvery = 2;   // the longest pause between asking how a sent run went
+  double pollFor = 600;   // how long to keep asking
   long askTimeoutMs = 5000;
   long sendTimeoutMs = 30000;
   size_t cacheKept = 8;  // downloaded replays kept in world-cache/
@@ -96,6 +96,7 @@ class WorldBoardClient : public WorldBoard {
   struct Polled {
     std::string run;
     Clock::time_point due, until;
+    double pause = 0.05;  // seconds to the next question; doubles up to pollEvery
   };
   struct Download {
     std::string line;

@@ -1,4 +1,7 @@
 #pragma once
+// The audio part owns the sound: the mixer on the audio device and the mix itself (voices,
+// pan, headroom, the soft limit). On the drawing part (the playfield's size, for the pan).
+//
 // Our own small sound mixer on an SDL audio device. Every shown object with a Sound component is
 // a voice: started when the object appears, stopped when it is gone, its volume, pitch (the
 // playback rate), loop flag and place (a gentle pan by its x; music sits in the middle) followed

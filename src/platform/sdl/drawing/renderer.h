@@ -1,4 +1,8 @@
 #pragma once
+// The drawing part owns the pictures on screen: the target and the letterboxed output, the
+// software and accelerated paths, changed parts, row stretching, text and its font metrics,
+// PNG files, offscreen drawing. The front end's first part: on the game only.
+//
 // Draws the running scene: every shown object's image, sprite, slider and text, far to near, into
 // a picture at the art's own pixels times a whole number, then that picture once, scaled to the
 // nearest pixel, into the letterboxed output. A frame that would draw what the last one drew is

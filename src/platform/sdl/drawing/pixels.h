@@ -1,0 +1,90 @@
+#pragma once
+// The pixel arithmetic and small surface helpers that every drawing path shares.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/sdl/drawing/handles.h"
+#include "platform/sdl/drawing/view.h"
+
+namespace sv::sdl::pixels {
+
+inline Uint8 channel(float v) {
+  return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// The pixel arithmetic of every loop that draws in software, rounded to the nearest step: a
+// picture pixel's alpha times the command's, its colour times the command's tint (alpha left
+// out), and a colour laid over what is there, which leaves the pixel opaque.
+inline Uint32 alphaTimes(Uint32 px, Uint32 ma) { return ((px >> 24) * ma + 127) / 255; }
+inline Uint32 tinted(Uint32 px, Uint32 mr, Uint32 mg, Uint32 mb) {
+  return ((((px >> 16) & 0xFF) * mr / 255) << 16) | ((((px >> 8) & 0xFF) * mg / 255) << 8) |
+         ((px & 0xFF) * mb / 255);
+}
+inline Uint32 over(Uint32 d, Uint32 rgb, Uint32 a) {
+  const Uint32 k = 255 - a;
+  auto mix = [&](int shift) {
+    return ((((rgb >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * k + 127) / 255) << shift;
+  };
+  return 0xFF000000u | mix(16) | mix(8) | mix(0);
+}
+
+inline Uint32* row(SDL_Surface* s, int y) {
+  return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+}
+
+inline SurfacePtr newSurface(int w, int h) {
+  return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+}
+
+inline bool fullyOpaque(SDL_Surface* s) {
+  for (int y = 0; y < s->h; ++y) {
+    const Uint32* r = row(s, y);
+    for (int x = 0; x < s->w; ++x)
+      if ((r[x] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+inline TexturePtr makeTexture(SDL_Renderer* r, SDL_Surface* s) {
+  TexturePtr t(SDL_CreateTextureFromSurface(r, s));
+  if (t) {
+    SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeNearest);
+  }
+  return t;
+}
+
+// A plain copy of the source's pixels, no blending, no tint.
+inline void plainCopy(SDL_Surface* src, const SDL_Rect* from, SDL_Surface* dst, SDL_Rect to) {
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_BlitScaled(src, from, dst, &to);
+}
+
+inline void mirror(SDL_Surface* s, bool x, bool y) {
+  if (x)
+    for (int j = 0; j < s->h; ++j) std::reverse(row(s, j), row(s, j) + s->w);
+  if (y)
+    for (int j = 0; j < s->h / 2; ++j)
+      std::swap_ranges(row(s, j), row(s, j) + s->w, row(s, s->h - 1 - j));
+}
+
+// Stand-in glyphs when the font is missing: every character a plain box.
+inline uint64_t mix64(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return x;
+}
+
+inline uint64_t bitsOf(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+inline SDL_Rect toSdl(PixelRect r) { return {r.x, r.y, r.w, r.h}; }
+
+}  // namespace sv::sdl::pixels

@@ -286,6 +286,30 @@ TEST_F(Board, BehindAProxyEachClientAddressHasItsOwnLimit) {
   EXPECT_EQ(registerFrom("198.51.100.2", i++), 201);  // another client behind the same proxy
 }
 
+// Verifier threads play runs side by side, each its own game: every run comes out as it would
+// alone.
+TEST_F(Board, VerifierThreadsSettleRunsSideBySide) {
+  Player ada;
+  registerAs(ada, "Ada");
+  std::vector<std::pair<std::string, int64_t>> runs;
+  for (int i = 0; i < 8; ++i) {
+    auto [id, seed] = startRun(ada);
+    const Replay rec = recordRun(seed, id, 600 + 60 * static_cast<uint64_t>(i));
+    runs.emplace_back(id, rec.score);
+    now_ += static_cast<int64_t>(rec.frames) * 1000 / 60;
+    ASSERT_EQ(put("/api/v1/runs/" + id, encodeReplay(rec), &ada)->status, 202);
+  }
+  pool_->start(4);
+  for (int i = 0; i < 600 && store_->queueDepth() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pool_->stop();
+  for (auto& [id, score] : runs) {
+    const json j = parsed(get("/api/v1/runs/" + id));
+    EXPECT_EQ(j["status"], "verified") << j.dump();
+    EXPECT_EQ(j.value("score", -1), score) << id;
+  }
+}
+
 // A client that stops sending is dropped after the read timeout, so that a few slow clients
 // cannot hold every worker; the others are answered meanwhile.
 TEST_F(Board, AClientThatStopsSendingIsDropped) {

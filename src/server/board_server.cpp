@@ -332,6 +332,7 @@ BoardServer::BoardServer(Storage& store, const Verifier& verifier, ServerOptions
   http_->set_write_timeout(opts_.readTimeoutSeconds, 0);
   http_->set_keep_alive_timeout(opts_.idleTimeoutSeconds);
   http_->set_keep_alive_max_count(1000);
+  http_->set_tcp_nodelay(true);
   // The largest body any request may have is a replay; JSON bodies are held to less below.
   http_->set_payload_max_length(kReplayMaxBodyBytes);
   routes();

@@ -5,14 +5,15 @@
 # Corpora grow in build/fuzz/corpus/<target>/, logs go to build/fuzz/logs/, a finding is saved
 # in build/fuzz/findings/<target>/ and fails the run: copy it to fuzz/cases/<target>/ once it
 # is fixed, and the normal tests replay it from then on.
-# Usage: scripts/fuzz.sh MINUTES [TARGET...]   (scene template input_script store board replay)
+# Usage: scripts/fuzz.sh MINUTES [TARGET...]
+#        (scene template input_script store board replay board_api)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:?usage: scripts/fuzz.sh MINUTES [TARGET...]}
 shift
 seconds=$(awk -v m="$minutes" 'BEGIN { s = int(m * 60); print (s < 1 ? 1 : s) }')
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene template input_script store board replay)
+[ ${#targets[@]} -gt 0 ] || targets=(scene template input_script store board replay board_api)
 jobs=${FUZZ_JOBS:-2}
 
 bash scripts/deps.sh
@@ -49,6 +50,8 @@ max_len_of() {
     store | board) echo 1048577 ;;
     replay | scene | template) echo 1048576 ;;
     input_script) echo 65536 ;;
+    # the server's bodies: JSON up to 16 KB (one byte past it reaches the refusal), replays
+    board_api) echo 1048576 ;;
   esac
 }
 dict_of() {

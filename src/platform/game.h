@@ -136,8 +136,11 @@ class Game final : public World {
   // Button presses and releases, and slider changes: call the bound operations.
   void fireBindings(Object& owner, const std::vector<Binding>& bindings) override;
 
-  // One frame: input, physics steps due, contact handlers, set-ups, per-frame steps, timed
-  // calls, late steps, tweens, removals, scene load.
+  // One frame, in this order: the frame hook's turn at the input, the clocks, button presses
+  // and releases (their bindings), keys that press buttons, set-ups, the physics steps due
+  // (contact handlers, and set-ups of what they create), per-frame steps, path riders, timed
+  // calls, late steps and sprite animations, tweens, removals, a pause's save, a requested
+  // scene load, new objects settled, the focus checked, the frame hook's end.
   void step(float rawDt);
 
   // Smooth drawing, for a display faster than the game's frames. Before each frame the window

@@ -112,9 +112,10 @@ class Renderer {
   bool fitTarget(int outW, int outH);
   void dropTextures();
   void drawObject(const Object& o);
+  // The outline of the button that has the keyboard and gamepad focus.
+  void drawFocus(const Object& o);
   // A picture centred at a world point, size in world units, rotation in degrees (world,
   // counter-clockwise), mirrored as asked; greyed draws it desaturated and darkened.
-  void drawFocus(const Object& o);
   void drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bool mirrorX, bool mirrorY,
                    Color c, bool greyed);
   // The left cropW source columns of a picture into a target rectangle.

@@ -274,9 +274,11 @@ class PgStorage : public Storage {
       auto r = runIn(n, runId, false);
       if (!r || r->status != "verified") return std::nullopt;
       return n.exec_params1(
-                  "SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = $1 AND "
-                  "(score > $2 OR (score = $2 AND (uploaded_ms < $3 OR (uploaded_ms = $3 AND "
-                  "id < $4))))",
+                  // Two ranges of the board's index: better scores, the same one uploaded earlier.
+                  "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND "
+                  "version = $1 AND score > $2) + (SELECT COUNT(*) FROM runs WHERE "
+                  "status = 'verified' AND version = $1 AND score = $2 AND "
+                  "(uploaded_ms, id) < ($3, $4))",
                   r->version, r->score, r->uploadedMs, r->id)[0]
                  .as<int64_t>() +
              1;
@@ -301,7 +303,7 @@ class PgStorage : public Storage {
     return with([&](pqxx::connection& c) {
       pqxx::nontransaction n(c);
       std::vector<std::string> v;
-      for (const auto& row : n.exec("SELECT DISTINCT version FROM runs WHERE status = 'verified'"))
+      for (const auto& row : n.exec("SELECT version FROM board_totals WHERE runs > 0"))
         v.push_back(row[0].as<std::string>());
       return newest(v);
     });

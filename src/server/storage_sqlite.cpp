@@ -316,15 +316,12 @@ class SqliteStorage : public Storage {
     std::lock_guard lock(m_);
     auto r = runLocked(runId);
     if (!r || r->status != "verified") return std::nullopt;
+    // Two ranges of the board's index: the better scores, and the same score uploaded earlier.
     Stmt s(db_,
-           "SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ? AND "
-           "(score > ? OR (score = ? AND (uploaded_ms < ? OR (uploaded_ms = ? AND id < ?))))");
-    s.bind(1, r->version)
-        .bind(2, r->score)
-        .bind(3, r->score)
-        .bind(4, r->uploadedMs)
-        .bind(5, r->uploadedMs)
-        .bind(6, r->id);
+           "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 AND "
+           "score > ?2) + (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 "
+           "AND score = ?2 AND (uploaded_ms, id) < (?3, ?4))");
+    s.bind(1, r->version).bind(2, r->score).bind(3, r->uploadedMs).bind(4, r->id);
     return s.step() ? s.i64(0) + 1 : 1;
   }
 
@@ -342,8 +339,8 @@ class SqliteStorage : public Storage {
 
   std::string newestVersion() override {
     std::lock_guard lock(m_);
-    // Versions compare as numbers part by part; the store only keeps a few, so sort here.
-    Stmt s(db_, "SELECT DISTINCT version FROM runs WHERE status = 'verified'");
+    // Versions compare as numbers part by part; there are only a few, so sort here.
+    Stmt s(db_, "SELECT version FROM board_totals WHERE runs > 0");
     std::vector<std::string> v;
     while (s.step()) v.push_back(s.text(0));
     return newest(v);

@@ -37,18 +37,20 @@ RunKeeper::RunKeeper(Log& log, fs::path folder, LocalLeaderboard* board,
       folder_(std::move(folder)),
       board_(board),
       boardName_(std::move(boardName)) {
+  // The board may outlive the keeper or go first: its call finds the keeper only while it is.
   if (board_)
-    board_->onEntry = [this](const std::string& b, const std::optional<ScoreEntry>& was,
-                             const ScoreEntry& now) { entryChanged(b, was, now); };
+    board_->onEntry = [alive = std::weak_ptr<RunKeeper*>(self_)](
+                          const std::string& b, const std::optional<ScoreEntry>& was,
+                          const ScoreEntry& now) {
+      if (auto k = alive.lock()) (*k)->entryChanged(b, was, now);
+    };
   if (folder_.empty()) return;
   loadIndex();
   std::error_code ec;
   if (fs::exists(folder_ / kLast, ec)) last_ = read(kLast);
 }
 
-RunKeeper::~RunKeeper() {
-  if (board_) board_->onEntry = nullptr;
-}
+RunKeeper::~RunKeeper() = default;
 
 void RunKeeper::entryChanged(const std::string& board, const std::optional<ScoreEntry>& was,
                              const ScoreEntry& now) {

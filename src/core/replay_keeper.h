@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ class RunKeeper : public Replays {
   std::optional<Replay> runOf(const std::string& board, size_t rank);
 
   std::function<void(const Replay&)> onWatch;
-  std::function<std::string()> content;  // this game's content hash (runs from elsewhere)
+  std::function<std::string()> content;       // this game's content hash (runs from elsewhere)
   std::function<void(const Replay&)> onDemo;  // where a demo plays; none: no demo of a kept run
 
  private:
@@ -76,6 +77,7 @@ class RunKeeper : public Replays {
   std::vector<Kept> kept_;
   uint64_t next_ = 1;
   std::map<std::string, std::optional<Replay>> cache_;  // by file name; nullopt: damaged
+  std::shared_ptr<RunKeeper*> self_ = std::make_shared<RunKeeper*>(this);  // the board's way here
 };
 
 }  // namespace sv

@@ -58,6 +58,12 @@ size_t collect(char* p, size_t size, size_t n, void* user) {
   return bytes;
 }
 
+// Counts what goes out on the wire: request lines and headers, and bodies.
+int countOut(CURL*, curl_infotype type, char*, size_t n, void* user) {
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) *static_cast<uint64_t*>(user) += n;
+  return 0;
+}
+
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   return t->abort && t->abort->load() ? 1 : 0;
@@ -95,6 +101,9 @@ HttpReply Http::send(const HttpRequest& r) {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "star-volley/" SV_VERSION);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, countOut);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &sent_);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // only so that countOut sees the bytes
   curl_slist* headers = nullptr;
   for (const std::string& h : r.headers) headers = curl_slist_append(headers, h.c_str());
   if (r.method != "GET") {
@@ -106,12 +115,6 @@ HttpReply Http::send(const HttpRequest& r) {
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   const CURLcode rc = curl_easy_perform(c);
-  curl_off_t up = 0, head = 0;
-  curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
-  long requestSize = 0;
-  curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestSize);
-  (void)head;
-  sent_ += static_cast<uint64_t>(up) + static_cast<uint64_t>(requestSize);
   curl_slist_free_all(headers);
   if (rc != CURLE_OK) {
     out.timedOut = rc == CURLE_OPERATION_TIMEDOUT;

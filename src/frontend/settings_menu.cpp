@@ -164,7 +164,10 @@ void SettingsMenu::refresh() {
   set(kFullscreen, 0, st.fullscreen ? "ON" : "OFF");
   set(kCalm, 0, st.reduceFlashing ? "ON" : "OFF");
   set(kHold, 0, st.holdToFire ? "ON" : "OFF");
-  if (share_ >= 0) set(share_, 0, !st.shareRuns ? "ASK" : *st.shareRuns ? "ON" : "OFF");
+  if (share_ >= 0) {
+    const bool on = game().services().world && game().services().world->sharing();
+    set(share_, 0, on ? "ON" : st.shareRuns ? "OFF" : "ASK");
+  }
   for (int r = kFirstAction; r <= kLastAction; ++r) {
     const Action a = actionOfRow(r);
     for (int c = 0; c < 2; ++c) {
@@ -232,7 +235,7 @@ void SettingsMenu::act(int row, int col, int step) {
     default:
       if (row == share_) {
         // Off and on; the question's "not yet answered" is not a choice here.
-        setShareRuns(game(), !st.shareRuns.value_or(false));
+        setShareRuns(game(), !(game().services().world && game().services().world->sharing()));
         message_ = *st.shareRuns ? "YOUR RUNS GO TO THE WORLD BOARD AT " + shareHost()
                                  : "NOTHING IS SENT TO THE WORLD BOARD";
         refresh();

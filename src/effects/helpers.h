@@ -4,6 +4,7 @@
 
 namespace sv {
 
+// Removes its object deleteTime seconds after it appears.
 class AutoDelete : public Behaviour {
  public:
   float deleteTime = 0;
@@ -11,6 +12,8 @@ class AutoDelete : public Behaviour {
   static void describe(Describer<AutoDelete>& d) { d.field("deleteTime", &AutoDelete::deleteTime); }
 };
 
+// Removes its object destroyTime seconds after it appears, or after a bound call of
+// destroyObject.
 class MyDelete : public Behaviour {
  public:
   float destroyTime = 0;
@@ -64,6 +67,7 @@ class MM_Alien : public Behaviour {
   }
 };
 
+// Named in the content and does nothing.
 class My_AtoMve : public Behaviour {
  public:
   static void describe(Describer<My_AtoMve>&) {}

@@ -5,6 +5,7 @@
 
 namespace sv {
 
+// Moves by mveToVect over tme seconds after dely, once, at an even speed.
 class MyAutoMoveScript : public Behaviour {
  public:
   Vec2 mveToVect;
@@ -17,6 +18,8 @@ class MyAutoMoveScript : public Behaviour {
   }
 };
 
+// Moves by (XmveAmnt, YmveAmnt) over tme seconds after dly at an even speed; with Loope it
+// goes back and forth for ever.
 class My_AutoMve : public Behaviour {
  public:
   float XmveAmnt = 0, YmveAmnt = 0;
@@ -32,6 +35,7 @@ class My_AutoMve : public Behaviour {
   }
 };
 
+// Shakes sideways by Amnt for tme seconds after dely; with loop the shake starts over for ever.
 class MyAutoShakeScript : public Behaviour {
  public:
   float tme = 1, Amnt = 0.1f, dely = 0;
@@ -54,6 +58,8 @@ class My_GenRot : public Behaviour {
   static void describe(Describer<My_GenRot>&) {}
 };
 
+// After delay, grows by (xScale, yScale) over speed seconds and back, for ever (xMove and
+// yMove are read from the content but not used).
 class PingPongScale : public Behaviour {
  public:
   float xScale = 1, yScale = 1, xMove = 0, yMove = 0, speed = 1, delay = 0;
@@ -71,6 +77,8 @@ class PingPongScale : public Behaviour {
   }
 };
 
+// Throbs: grows to throbAmou times its size over throbTime and back, for ever, across (scaleX),
+// down (scaleY) or both (scaleAll), after delay.
 class Effect_Throb : public Behaviour {
  public:
   float throbAmou = 1.1f, throbTime = 0.5f;
@@ -106,18 +114,21 @@ class TitleTxtMve : public Behaviour {
   }
 };
 
+// A background that drifts 100 units to the left over 40 s, once.
 class BGmve : public Behaviour {
  public:
   void start() override;
   static void describe(Describer<BGmve>&) {}
 };
 
+// A border that spins 15 turns about its vertical axis over 5 s, slowing to a stop.
 class BrdrRot : public Behaviour {
  public:
   void start() override;
   static void describe(Describer<BrdrRot>&) {}
 };
 
+// Fades out over disappearTime after dly; on the splash (isSplsh) it fades back in 5 s later.
 class MyFaScript : public Behaviour {
  public:
   float disappearTime = 1, dly = 0;

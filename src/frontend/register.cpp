@@ -13,39 +13,44 @@
 namespace sv {
 
 void registerFrontend(Registry& reg) {
-  reg.add<ScreenMang>("ScreenMang");
-  reg.add<GA_ScrnMgr>("GA_ScrnMgr");
-  reg.add<ScrnNv>("ScrnNv");
-  reg.add<LoadScreen>("LoadScreen");
-  reg.add<LeaveApp>("LeaveApp");
-  reg.add<PanelButton>("PanelButton");
-  reg.add<PanelClose>("PanelClose");
+  reg.add<ScreenMang>("ScreenMang");    // the splash
+  reg.add<GA_ScrnMgr>("GA_ScrnMgr");    // the first-run card
+  reg.add<ScrnNv>("ScrnNv");            // a navigation button (loads a scene)
+  reg.add<LoadScreen>("LoadScreen");    // a navigation button (the same as ScrnNv)
+  reg.add<LeaveApp>("LeaveApp");        // quits at once
+  reg.add<PanelButton>("PanelButton");  // opens a panel (help, privacy) over the screen
+  reg.add<PanelClose>("PanelClose");    // closes the panel it sits on
+  // the ship selection screen's locks (ships open at best scores)
   reg.add<ShpUnlckManager>("ShpUnlckManager");
-  reg.add<TitleTopScoreText>("TitleTopScoreText");
+  reg.add<TitleTopScoreText>("TitleTopScoreText");  // the best score on the title, as a number
+  // the best score on the title, as "Best : " and six digits
   reg.add<TiteScr_BstTxt>("TiteScr_BstTxt");
-  reg.add<ShipPickMarker>("ShipPickMarker");
-  reg.add<StageMusic>("StageMusic");
-  reg.add<MusicTitle>("MusicTitle");
-  reg.add<SliderToggle>("SliderToggle");
+  reg.add<ShipPickMarker>("ShipPickMarker");  // marks the chosen ship on the selection screen
+  reg.add<StageMusic>("StageMusic");          // a stage's music
+  reg.add<MusicTitle>("MusicTitle");          // a menu's music and its on/off switch
+  reg.add<SliderToggle>("SliderToggle");      // a two-position slider flipped by a tap
+  // the game and the outside: sign-in, score posting, the board button,
   reg.add<Leaderboard_Google>("Leaderboard_Google");
-  reg.add<RateButton>("RateButton");
-  reg.add<Rat>("Rat");
-  reg.add<Private>("Private");
-  reg.add<LeaderboardScreen>("LeaderboardScreen");
-  reg.add<HouseAdCard>("HouseAdCard");
-  reg.add<AttractMode>("AttractMode");
-  reg.add<DemoBanner>("DemoBanner");
-  reg.add<WatchReplay>("WatchReplay");
-  reg.add<OpenSettings>("OpenSettings");
-  reg.add<SettingsMenu>("SettingsMenu");
-  reg.add<NameEntry>("NameEntry");
+  // rate and privacy links
+  reg.add<RateButton>("RateButton");                // the rate button (opens the store page)
+  reg.add<Rat>("Rat");                              // the rate button for the other store
+  reg.add<Private>("Private");                      // the privacy policy link
+  reg.add<LeaderboardScreen>("LeaderboardScreen");  // fills the rows of the local board screen
+  reg.add<HouseAdCard>("HouseAdCard");              // the house card between rounds
+  reg.add<AttractMode>("AttractMode");              // starts a demo run on an idle title
+  reg.add<DemoBanner>("DemoBanner");                // the DEMO banner; any key ends the demo
+  reg.add<WatchReplay>("WatchReplay");    // a WATCH button (the last run, or a board entry's)
+  reg.add<OpenSettings>("OpenSettings");  // opens the settings panel
+  reg.add<SettingsMenu>("SettingsMenu");  // the settings panel
+  reg.add<NameEntry>("NameEntry");        // the name entry for the board
+  // what became of the run on the world board (game-over panel)
   reg.add<WorldRunStatus>("WorldRunStatus");
-  reg.add<WorldConsent>("WorldConsent");
-  reg.add<WorldBoardTab>("WorldBoardTab");
-  reg.add<WorldWatch>("WorldWatch");
-  reg.add<WorldPrivacy>("WorldPrivacy");
-  reg.add<HowToPlayKeys>("HowToPlayKeys");
-  reg.add<PrivacyFolder>("PrivacyFolder");
+  reg.add<WorldConsent>("WorldConsent");    // the question whether to share runs
+  reg.add<WorldBoardTab>("WorldBoardTab");  // the scores screen's LOCAL and WORLD tabs
+  reg.add<WorldWatch>("WorldWatch");        // a WATCH on a WORLD row
+  reg.add<WorldPrivacy>("WorldPrivacy");    // the world board's lines on the privacy panel
+  reg.add<HowToPlayKeys>("HowToPlayKeys");  // writes the bound keys into the how-to-play card
+  reg.add<PrivacyFolder>("PrivacyFolder");  // writes the data folder into the privacy statement
 }
 
 }  // namespace sv

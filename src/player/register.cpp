@@ -7,10 +7,10 @@
 namespace sv {
 
 void registerPlayer(Registry& reg) {
-  reg.add<Plyer_Contrl>("Plyer_Contrl");
-  reg.add<CtrlButtons>("CtrlButtons");
-  reg.add<SW_Shield>("SW_Shield");
-  reg.add<Sheld>("Sheld");
+  reg.add<Plyer_Contrl>("Plyer_Contrl");  // the player's ship: moves and fires
+  reg.add<CtrlButtons>("CtrlButtons");    // the on-screen move and fire buttons
+  reg.add<SW_Shield>("SW_Shield");        // the ship's shield bubble
+  reg.add<Sheld>("Sheld");                // a shield area that fades by itself
 }
 
 }  // namespace sv

@@ -9,15 +9,17 @@
 namespace sv {
 
 void registerShots(Registry& reg) {
+  // the player's bullet: where a hit becomes points, weapons and explosions
   reg.add<BlletFre>("BlletFre");
+  // the special-weapon pickups and their icons
   reg.add<SpecialWeaponManager>("SpecialWeaponManager");
-  reg.add<BnsPtsMang>("BnsPtsMang");
-  reg.add<BnsPtsMagr>("BnsPtsMagr");
-  reg.add<BnsPtSelec>("BnsPtSelec");
-  reg.add<PntBnsControler>("PntBnsControler");
-  reg.add<MultiScoreManager>("MultiScoreManager");
-  reg.add<LifeRefillMgr>("LifeRefillMgr");
-  reg.add<TEXT_FlyUp>("TEXT_FlyUp");
+  reg.add<BnsPtsMang>("BnsPtsMang");            // the stage's timed bonus spawner
+  reg.add<BnsPtsMagr>("BnsPtsMagr");            // lays bonus objects out once when a stage begins
+  reg.add<BnsPtSelec>("BnsPtSelec");            // puts one bonus object of a random value in place
+  reg.add<PntBnsControler>("PntBnsControler");  // on a bonus object: its end at the floor or a base
+  reg.add<MultiScoreManager>("MultiScoreManager");  // the score multiplier and its meter
+  reg.add<LifeRefillMgr>("LifeRefillMgr");          // the extra-life meter
+  reg.add<TEXT_FlyUp>("TEXT_FlyUp");                // a floating score text
 }
 
 }  // namespace sv

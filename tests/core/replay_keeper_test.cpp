@@ -21,7 +21,9 @@ class Keeper : public ::testing::Test {
   Keeper() : dir(test::freshTestDir("sv_keeper_")) { log.setEcho(false); }
   ~Keeper() override { fs::remove_all(dir); }
 
+  // Opened again, as after a restart: the keepers opened before keep their board until they go.
   std::unique_ptr<RunKeeper> open() {
+    if (board) retired.push_back(std::move(board));
     board = std::make_unique<LocalLeaderboard>(log, dir / "leaderboard.json", "Tester");
     board->initialise();
     return std::make_unique<RunKeeper>(log, dir / "replays", board.get(),
@@ -51,6 +53,7 @@ class Keeper : public ::testing::Test {
   fs::path dir;
   Log log;
   std::unique_ptr<LocalLeaderboard> board;
+  std::vector<std::unique_ptr<LocalLeaderboard>> retired;
 };
 
 TEST_F(Keeper, TheLastRunAndTheRunsOfBoardEntriesAreKeptAcrossLaunches) {

@@ -93,9 +93,20 @@ grep -q "Verified: #1 of 1 this version" <<<"$line" || bad "the headless run was
 [ -z "$(ls -A "$d1/outbox" 2>/dev/null)" ] || bad "the outbox is not empty after the answer"
 grep -q "$(cut -c1-20 "$d1/identity.key")" "$d1/star-volley.log" && bad "the key is in the log"
 
-# 2. A run of 4000 frames played in a moment: refused for its time, the reason on the panel.
-line=$("$bin" --headless --scene Stage1 --frames 4000 --data-dir "$d1" --world-board "$url" \
-  --world-wait 30 --screenshot "3990:$out/refused_panel.png" 2>>"$out/game.log" | grep '^world board:')
+# 2. A run of a minute or two played in a few seconds (even in a sanitizer build): refused for
+# its time, the reason on the game-over panel.
+busy="$tmp/busy.txt"
+python3 - "$busy" <<'PY'
+import sys
+lines = [f"{f} press space" for f in range(20, 9000, 12)]
+for k, f in enumerate(range(30, 9000, 90)):
+    key = "left" if k % 2 == 0 else "right"
+    lines += [f"{f} down {key}", f"{f + 60} up {key}"]
+open(sys.argv[1], "w").write("\n".join(sorted(lines, key=lambda l: int(l.split()[0]))) + "\n")
+PY
+line=$("$bin" --headless --scene Stage1 --frames 9000 --input "$busy" --data-dir "$d1" \
+  --world-board "$url" --world-wait 30 --screenshot "8990:$out/refused_panel.png" \
+  2>>"$out/game.log" | grep '^world board:')
 say "$line"
 grep -q "Refused: time:" <<<"$line" || bad "the fast run was not refused for its time"
 [ -s "$out/refused_panel.png" ] || bad "no screenshot of the refused run's panel"

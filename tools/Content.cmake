@@ -7,40 +7,54 @@ cmake_path(NORMAL_PATH SV_CONTENT_DIR)
 set(SV_GEN_DIR ${CMAKE_BINARY_DIR}/gen)
 set(SV_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# Shared helpers: images and palette, the synthesizer and WAV writing.
-add_library(sv_tools_common STATIC
-  ${SV_TOOLS_DIR}/common/image.cpp
-  ${SV_TOOLS_DIR}/common/synth.cpp)
-target_include_directories(sv_tools_common PUBLIC ${SV_TOOLS_DIR})
-target_link_libraries(sv_tools_common PUBLIC nlohmann_json::nlohmann_json)
-target_compile_features(sv_tools_common PUBLIC cxx_std_20)
+# A build for another machine (the web) runs the generators of a native build of this tree:
+# SV_HOST_TOOLS_DIR names its folder (scripts/web.sh builds them first).
+if(CMAKE_CROSSCOMPILING)
+  set(SV_HOST_TOOLS_DIR "" CACHE PATH "Folder of a native build's content generators")
+  foreach(tool sv_artgen sv_fontgen sv_composegen sv_sfxgen sv_musicgen)
+    if(NOT EXISTS "${SV_HOST_TOOLS_DIR}/${tool}")
+      message(FATAL_ERROR "${tool} not found in SV_HOST_TOOLS_DIR='${SV_HOST_TOOLS_DIR}': build "
+                          "the native tree first (scripts/web.sh does)")
+    endif()
+    add_executable(${tool} IMPORTED)
+    set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION "${SV_HOST_TOOLS_DIR}/${tool}")
+  endforeach()
+else()
+  # Shared helpers: images and palette, the synthesizer and WAV writing.
+  add_library(sv_tools_common STATIC
+    ${SV_TOOLS_DIR}/common/image.cpp
+    ${SV_TOOLS_DIR}/common/synth.cpp)
+  target_include_directories(sv_tools_common PUBLIC ${SV_TOOLS_DIR})
+  target_link_libraries(sv_tools_common PUBLIC nlohmann_json::nlohmann_json)
+  target_compile_features(sv_tools_common PUBLIC cxx_std_20)
 
-# PNG writing goes through libpng; kept apart so only the picture tools link it.
-add_library(sv_tools_png STATIC ${SV_TOOLS_DIR}/common/png.cpp)
-target_link_libraries(sv_tools_png PUBLIC sv_tools_common PRIVATE PNG::PNG)
+  # PNG writing goes through libpng; kept apart so only the picture tools link it.
+  add_library(sv_tools_png STATIC ${SV_TOOLS_DIR}/common/png.cpp)
+  target_link_libraries(sv_tools_png PUBLIC sv_tools_common PRIVATE PNG::PNG)
 
-add_executable(sv_artgen
-  ${SV_TOOLS_DIR}/artgen/main.cpp
-  ${SV_TOOLS_DIR}/artgen/grids.cpp
-  ${SV_TOOLS_DIR}/artgen/procedural.cpp)
-target_link_libraries(sv_artgen PRIVATE sv_tools_png)
+  add_executable(sv_artgen
+    ${SV_TOOLS_DIR}/artgen/main.cpp
+    ${SV_TOOLS_DIR}/artgen/grids.cpp
+    ${SV_TOOLS_DIR}/artgen/procedural.cpp)
+  target_link_libraries(sv_artgen PRIVATE sv_tools_png)
 
-add_executable(sv_fontgen ${SV_TOOLS_DIR}/fontgen/main.cpp)
-target_link_libraries(sv_fontgen PRIVATE sv_tools_png)
+  add_executable(sv_fontgen ${SV_TOOLS_DIR}/fontgen/main.cpp)
+  target_link_libraries(sv_fontgen PRIVATE sv_tools_png)
 
-add_executable(sv_composegen ${SV_TOOLS_DIR}/composegen/main.cpp)
-target_link_libraries(sv_composegen PRIVATE sv_tools_common)
+  add_executable(sv_composegen ${SV_TOOLS_DIR}/composegen/main.cpp)
+  target_link_libraries(sv_composegen PRIVATE sv_tools_common)
 
-add_executable(sv_sfxgen ${SV_TOOLS_DIR}/sfxgen/main.cpp)
-target_link_libraries(sv_sfxgen PRIVATE sv_tools_common)
+  add_executable(sv_sfxgen ${SV_TOOLS_DIR}/sfxgen/main.cpp)
+  target_link_libraries(sv_sfxgen PRIVATE sv_tools_common)
 
-add_executable(sv_musicgen ${SV_TOOLS_DIR}/musicgen/main.cpp)
-target_link_libraries(sv_musicgen PRIVATE sv_tools_common)
+  add_executable(sv_musicgen ${SV_TOOLS_DIR}/musicgen/main.cpp)
+  target_link_libraries(sv_musicgen PRIVATE sv_tools_common)
 
-# Generators always run optimised (also in Debug and untyped builds) so content is quick to make.
-foreach(tool sv_tools_common sv_tools_png sv_artgen sv_fontgen sv_composegen sv_sfxgen sv_musicgen)
-  target_compile_options(${tool} PRIVATE $<$<NOT:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-O2>)
-endforeach()
+  # Generators always run optimised (also in Debug and untyped builds) so content is quick to make.
+  foreach(tool sv_tools_common sv_tools_png sv_artgen sv_fontgen sv_composegen sv_sfxgen sv_musicgen)
+    target_compile_options(${tool} PRIVATE $<$<NOT:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>>:-O2>)
+  endforeach()
+endif()
 
 set(SV_CONTENT_OUTPUTS)
 

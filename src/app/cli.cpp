@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/headless/runner.h"
 #include "platform/settings/settings.h"
@@ -13,8 +17,26 @@ namespace sv {
 namespace {
 template <class T>
 bool number(std::string_view s, T& v) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size();
+#ifndef __cpp_lib_to_chars
+  // The web build's standard library reads only whole numbers this way; its reals go through
+  // strtod, held to what from_chars takes (no space or '+' before, no hexadecimal).
+  if constexpr (std::is_floating_point_v<T>) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0])) || s[0] == '+' ||
+        s.find_first_of("xX") != std::string_view::npos)
+      return false;
+    const std::string copy(s);
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(copy.c_str(), &end);
+    if (errno == ERANGE || end != copy.c_str() + copy.size()) return false;
+    v = static_cast<T>(d);
+    return true;
+  } else
+#endif
+  {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+  }
 }
 bool plainName(std::string_view s) {
   if (s.empty()) return false;

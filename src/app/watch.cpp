@@ -1,6 +1,7 @@
 #include "app/watch.h"
 
 #include <algorithm>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -56,10 +57,19 @@ class WatchHook : public FrameHook {
     started_ = true;
     player_.beforeInput(g);
   }
-  void afterFrame(Game& g) override { player_.afterFrame(g); }
+  void afterFrame(Game& g) override {
+    player_.afterFrame(g);
+    if (checkEnd && player_.finished() && !endScore) {  // the last recorded frame
+      player_.checkEnd(g);
+      const RunRules rules = gameRunRules();
+      endScore = rules.score ? rules.score(g) : 0;
+    }
+  }
 
   int speed = 1;
   bool stop = false;
+  bool checkEnd = false;
+  std::optional<int64_t> endScore;  // the score as the recorded frames ran out
   bool demo = false;  // the title's demo: every key stops it
 
  private:
@@ -72,7 +82,7 @@ class WatchHook : public FrameHook {
 }  // namespace
 
 bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay& r, Log& log,
-                   std::string& err, bool demo) {
+                   std::string& err, bool demo, std::shared_ptr<WatchProgress> progress) {
   SessionOptions so = base;
   so.echoLog = false;
   auto rs = startReplay(so, r, err);
@@ -84,11 +94,20 @@ bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay&
     std::unique_ptr<ReplaySession> rs;
     WatchHook hook;
     uint64_t tail = 0;
+    std::shared_ptr<WatchProgress> progress;
   };
   auto w = std::make_shared<Watching>(std::move(rs), log);
   Game& g = w->rs->game();
   g.setFrameHook(&w->hook);
-  w->rs->player->checkEveryFrame(false);
+  w->rs->player->checkEveryFrame(progress != nullptr);
+  w->hook.checkEnd = progress != nullptr;
+  if (progress) {
+    *progress = WatchProgress{};
+    progress->game = &g;
+    progress->frames = r.frames;
+    progress->recordedScore = r.score;
+    w->progress = std::move(progress);
+  }
   LoadError e;
   if (TemplateRef banner = g.content()->templ("prf_ReplayBanner", e)) {
     if (Object* b = g.instantiate(banner, banner->root.position)) g.keepAcrossLoads(*b);
@@ -113,9 +132,21 @@ bool watchInWindow(sdl::Desktop& desk, const SessionOptions& base, const Replay&
   hooks.after = [w](Game& game, uint64_t) {
     for (int k = 1; k < w->hook.speed && !w->hook.stop; ++k) game.step(w->rs->replay.dt);
     if (w->rs->player->finished()) ++w->tail;
+    if (WatchProgress* p = w->progress.get()) {
+      const ReplayPlayer& player = *w->rs->player;
+      p->frame = player.frame();
+      p->finished = w->hook.endScore.has_value();
+      p->endScore = w->hook.endScore.value_or(0);
+      if (player.desync())
+        p->desync =
+            "frame " + std::to_string(player.desync()->first) + ": " + player.desync()->second;
+    }
     if (w->hook.stop || w->tail > kTailFrames) game.services().app->quit();
   };
-  desk.start(g, hooks, [w, &log] { log.line(w->hook.stop ? "replay: stopped" : "replay: over"); });
+  desk.start(g, hooks, [w, &log] {
+    log.line(w->hook.stop ? "replay: stopped" : "replay: over");
+    if (w->progress) w->progress->game = nullptr;
+  });
   return true;
 }
 

@@ -157,7 +157,11 @@ void Bodies::writeBack(Entry& e, float h) {
 // in a virtual machine. Nothing here reads that profile, so these definitions take the place of
 // the library's clock: the library calls its own through the dynamic linker, which finds the
 // program's first. The simulation never reads the clock, so play is the same to the bit.
+#if defined(__linux__) || defined(__APPLE__)
 b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+#else
+b2Timer::b2Timer() {}  // the browser's Box2D keeps no start time
+#endif
 
 void b2Timer::Reset() {}
 

@@ -3,8 +3,8 @@
 // of entries whose boxes overlap. Pairs of driven or fixed bodies are tested for touching here
 // (with Box2D's shape tests); a pair of a driven body and a dynamic one only keeps the driven
 // one's stand-in in the Box2D world. Inside the physics part only.
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/physics/contacts.h"
@@ -107,7 +107,10 @@ inline float upper(const b2AABB& b, int axis) { return axis ? b.upperBound.y : b
 // The float's bits with the sign bit flipped, or all bits flipped for negative values, order
 // as the floats do. (-0 counts as 0, as it does for floats.)
 inline uint64_t placeOf(float v) {
-  const uint32_t bits = std::bit_cast<uint32_t>(v + 0.0f);
+  // (memcpy, not std::bit_cast: the web build's standard library has none)
+  const float z = v + 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &z, sizeof bits);
   return uint64_t{bits & 0x80000000u ? ~bits : bits | 0x80000000u} << 32;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/replay/run.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "platform/content/content.h"
@@ -24,7 +24,8 @@ struct Fnv32 {
     bytes("", 1);
   }
   void f32(float v) {
-    uint32_t b = std::bit_cast<uint32_t>(v);
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);  // the web build's standard library has no std::bit_cast
     bytes(&b, 4);
   }
 };

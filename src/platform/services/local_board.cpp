@@ -1,5 +1,7 @@
 #include "platform/services/local_board.h"
 
+#include <unistd.h>  // access()
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

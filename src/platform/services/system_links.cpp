@@ -4,6 +4,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -57,6 +60,11 @@ bool SystemLinks::open(const std::string& url) {
 }
 
 bool SystemLinks::spawn(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+  // In a browser the page opens it in a tab of its own, which gets no hold on the game's page.
+  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer'); }, url.c_str());
+  return true;
+#else
   // Started directly, never through a shell, so the link is only ever one argument.
   std::string program = "xdg-open";
   std::string link = url;
@@ -80,6 +88,7 @@ bool SystemLinks::spawn(const std::string& url) {
   }
   children_.push_back(pid);  // not waited for; reap() collects it later
   return true;
+#endif
 }
 
 void SystemLinks::reap() {

@@ -260,7 +260,9 @@ bool Renderer::draw(const Game& game, bool force) {
 
   if (trimPending_) {  // the first frame of a new scene is up: the freed memory goes back
     trimPending_ = false;
+#ifdef __GLIBC__
     malloc_trim(0);
+#endif
   }
   return true;
 }

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,6 +67,9 @@ std::string stamp() {
 // Milliseconds since the process started, as the system counts it (so the shared libraries'
 // loading is included): /proc's start time is in clock ticks since boot.
 long msSinceProcessStart() {
+#ifdef __EMSCRIPTEN__
+  return static_cast<long>(emscripten_get_now());  // in a browser: since the page's navigation
+#endif
   std::ifstream in("/proc/self/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto close = stat.rfind(')');  // the program's name may hold spaces

@@ -1,23 +1,14 @@
 # Includes point down only: a part of the engine never includes a header of a part above it.
-# Run as a test: cmake -DSRC=<src/platform> -P include_direction.cmake
+# Run as a test: cmake -DSRC=<src/platform> -DPARTS=<build>/engine_parts.cmake -P include_direction.cmake
 cmake_minimum_required(VERSION 3.25)
-# Each part with the parts it may include (besides itself), as in the top CMakeLists.txt.
-set(below_store "")
-set(below_scene "store")
-set(below_input "store;scene")
-set(below_motion "store;scene")
-set(below_physics "store;scene")
-set(below_settings "store")
-set(below_services "store")
-set(below_content "store;scene;motion;services")
-set(parts store scene input motion physics settings services content)
-# The desktop front end's parts (sdl/<part>/), in the same way; all of them sit on the game.
-set(front_below_drawing "")
-set(front_below_audio "drawing")
-set(front_below_input "drawing")
-set(front_below_window "drawing")
-set(front_below_loop "drawing;audio;input;window")
-set(front_parts drawing audio input window loop)
+# Each part with the parts it may include (besides itself), as the top CMakeLists.txt links
+# them: engine_parts.cmake in the build folder sets engine_parts, engine_below_<part>,
+# front_parts and front_below_<part>.
+include(${PARTS})
+set(parts ${engine_parts})
+foreach(p IN LISTS engine_parts)
+  set(below_${p} "${engine_below_${p}}")
+endforeach()
 
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)

@@ -97,6 +97,7 @@ Replay playedByTheGame(uint32_t seed) {
 TEST(BoardBinaries, ServeQueuesAndSeparateVerifiersSettleEachRunOnce) {
   ASSERT_TRUE(initCrypto());
   const std::string url = freshStoreUrl();
+  const std::shared_ptr<void> cleanup(nullptr, [&url](void*) { removeStore(url); });
   Child serve({SV_BOARD_BINARY, "serve", "--db", url, "--listen", "127.0.0.1:0", "--verifiers", "0",
                "--content", kContent});
   const std::string line = serve.readLine();

@@ -31,6 +31,12 @@ std::string freshStoreUrl() {
   return "sqlite:" + file.string();
 }
 
+void removeStore(const std::string& url) {
+  if (url.rfind("sqlite:", 0) != 0) return;
+  std::error_code ec;
+  for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(url.substr(7) + ext, ec);
+}
+
 Player::Player() {
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
   crypto_sign_keypair(pk, secret);
@@ -112,8 +118,7 @@ void Board::TearDown() {
   pool_.reset();
   server_.reset();
   store_.reset();
-  if (url_.rfind("sqlite:", 0) == 0)
-    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(url_.substr(7) + ext);
+  removeStore(url_);
 }
 
 httplib::Result Board::post(const std::string& path, const std::string& body, const Player* p) {

@@ -26,6 +26,8 @@ const std::string kContent = std::string(SV_SOURCE_DIR) + "/content";
 
 // A URL for a store of its own: a new SQLite file, or a new PostgreSQL database.
 std::string freshStoreUrl();
+// Removes an SQLite store's files (a PostgreSQL database goes with its throwaway cluster).
+void removeStore(const std::string& url);
 bool onPostgres();
 
 struct Player {

@@ -118,6 +118,9 @@ for store in postgresql sqlite; do
   say "$store: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds")"
   say "$store: deep page: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds" \
     '/api/v1/board?offset=900000&limit=100')"
+  # A fresh server for the uploads: reads the clients gave up on may still be queued in it.
+  stop
+  serve "$url"
   say "$store: $("$load" uploads 127.0.0.1 "$port" 50 "$seconds" "$tmp/run.svr")"
   stop
 done

@@ -102,7 +102,8 @@ serve() {
   exit 1
 }
 stop() {
-  kill "$pid"
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
 }

@@ -601,6 +601,15 @@ void BoardServer::routes() {
                }
              }));
 
+  // The game in a browser, from the same address as the board its runs go to.
+  if (!opts_.webDir.empty()) {
+    http_->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+    http_->set_file_extension_and_mimetype_mapping("data", "application/octet-stream");
+    if (!http_->set_mount_point("/play", opts_.webDir))
+      std::fprintf(stderr, "star-volley-board: --web %s is not a folder; no /play\n",
+                   opts_.webDir.c_str());
+  }
+
   http_->Get("/metrics", route("metrics", [=, this](const Req&, Res& res) {
                res.set_content(metrics_->text(store_, now()), "text/plain; version=0.0.4");
              }));
@@ -626,6 +635,9 @@ void BoardServer::routes() {
             html(version) + ": " + std::to_string(total) +
             (total == 1 ? " verified run" : " verified runs") +
             ". Every score here was played again by the server, frame for frame.</p>\n";
+        if (!opts_.webDir.empty())
+          h += "<p><a href=\"/play/\">Play Star Volley in your browser</a>: its runs come to this "
+               "board too.</p>\n";
         if (entries.empty()) {
           h += "<p>No verified runs yet.</p>\n";
         } else {
@@ -655,7 +667,13 @@ void BoardServer::routes() {
       }));
 
   // A JSON body over its limit is refused from its length, before it is read.
-  http_->set_pre_routing_handler([](const Req& req, Res& res) {
+  // "/play" without its slash goes to "/play/", so the page's own files resolve under it (the
+  // folder would answer it before any route could).
+  http_->set_pre_routing_handler([web = !opts_.webDir.empty()](const Req& req, Res& res) {
+    if (web && req.path == "/play") {
+      res.set_redirect("/play/");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.method == "POST" && std::strtoull(req.get_header_value("Content-Length").c_str(),
                                               nullptr, 10) > kJsonMaxBytes) {
       sendError(res, 413, "too-large", "the body is over 16 KB");

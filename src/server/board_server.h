@@ -36,6 +36,9 @@ struct ServerOptions {
   // Behind a reverse proxy on this machine: a request from a loopback address is counted
   // against the address in its X-Real-IP header (which the proxy sets), not the proxy's.
   bool trustProxy = false;
+  // The game's browser build (scripts/web.sh makes build/web/), served at /play and linked from
+  // the board's page. Empty: no /play.
+  std::string webDir;
   // The clock, in Unix milliseconds (tests move it).
   std::function<int64_t()> nowMs;
 };

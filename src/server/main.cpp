@@ -24,7 +24,7 @@ const char* kUsage =
     "usage: star-volley-board serve   [--db URL] [--listen ADDR] [--verifiers N] [--content DIR]\n"
     "                                 [--threads N] [--limit-registrations N] [--limit-runs N]\n"
     "                                 [--limit-uploads N] [--max-frames N] [--cpu-budget S]\n"
-    "                                 [--trust-proxy]\n"
+    "                                 [--trust-proxy] [--web DIR]\n"
     "       star-volley-board verify  [--db URL] [--verifiers N] [--content DIR] [--once]\n"
     "       star-volley-board migrate [--db URL]\n"
     "  --db URL      sqlite:PATH (default sqlite:star-volley-board.db) or postgresql://...\n"
@@ -33,6 +33,7 @@ const char* kUsage =
     "  --content DIR the game's content the runs are played with (default: the installed one)\n"
     "  --limit-*  N  per key and hour (an address gets ten times that; 0: no limit)\n"
     "  --trust-proxy count a loopback request against its X-Real-IP (behind nginx)\n"
+    "  --web DIR     serve the game's browser build (build/web/) at /play\n"
     "  --max-frames N, --cpu-budget S  the longest run verified, the CPU time each may take\n";
 
 struct Options {
@@ -86,6 +87,8 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
       o.once = true;
     } else if (a == "--trust-proxy") {
       o.server.trustProxy = true;
+    } else if (a == "--web") {
+      if (!value(o.server.webDir)) return false;
     } else if (a == "--db") {
       if (!value(o.db)) return false;
     } else if (a == "--content") {

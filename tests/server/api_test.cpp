@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "board_fixture.h"
@@ -251,6 +253,32 @@ TEST_F(Board, ReadsRefuseBadQueriesAndUnknownThings) {
       EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.path << ": " << r->body;
     }
   }
+}
+
+// With a browser build given, the game plays at /play from the board's own address: its page,
+// the wasm with the type a browser streams, nothing outside the folder; the page links to it.
+TEST_F(Board, TheBrowserBuildIsServedAtPlay) {
+  const auto web =
+      std::filesystem::temp_directory_path() / ("sv_board_web_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(web);
+  std::ofstream(web / "index.html") << "<!DOCTYPE html><title>Star Volley</title>";
+  std::ofstream(web / "star-volley.wasm") << std::string("\0asm", 4);
+  EXPECT_EQ(get("/play/")->status, 404);  // none by default
+  ServerOptions o;
+  o.webDir = web.string();
+  startServer(o);
+  auto r = get("/play");
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->get_header_value("Location"), "/play/");
+  r = get("/play/");
+  ASSERT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("Star Volley"), std::string::npos);
+  r = get("/play/star-volley.wasm");
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/wasm");
+  EXPECT_EQ(get("/play/../../../etc/passwd")->status, 404);
+  EXPECT_NE(get("/")->body.find("href=\"/play/\""), std::string::npos);
+  std::filesystem::remove_all(web);
 }
 
 TEST_F(Board, RateLimitsHoldPerKeyAndRefill) {

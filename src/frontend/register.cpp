@@ -29,9 +29,8 @@ void registerFrontend(Registry& reg) {
   reg.add<StageMusic>("StageMusic");          // a stage's music
   reg.add<MusicTitle>("MusicTitle");          // a menu's music and its on/off switch
   reg.add<SliderToggle>("SliderToggle");      // a two-position slider flipped by a tap
-  // the game and the outside: sign-in, score posting, the board button,
+  // the game and the outside: sign-in, score posting, the board button, rate and privacy links
   reg.add<Leaderboard_Google>("Leaderboard_Google");
-  // rate and privacy links
   reg.add<RateButton>("RateButton");                // the rate button (opens the store page)
   reg.add<Rat>("Rat");                              // the rate button for the other store
   reg.add<Private>("Private");                      // the privacy policy link

@@ -12,6 +12,9 @@
 # Usage: bench/board_bench.sh [BUILD_DIR] [RUNS] [SECONDS] [CLIENTS]
 #        (defaults: build/release, 1000000 runs, 10 s a load, 200 clients)
 # BOARD_SERVE_ARGS adds options to the server's command line (e.g. "--threads 256").
+# Reads are measured as the server answers them (pages kept in memory, --board-cache-ms), and
+# again with every page read from the store (--board-cache-ms 0), at the top of the board and
+# 900,000 entries down (by offset and by the cursor of the page before).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build/release}" && pwd)
@@ -61,7 +64,9 @@ DO \$\$ BEGIN
     INSERT INTO board_totals SELECT version, COUNT(*) FROM runs WHERE status = 'verified' GROUP BY version;
   END IF;
 END \$\$;
-ANALYZE;
+-- As autovacuum leaves a table after a million inserts: its visibility map set, so that the
+-- board's index is read without the rows it points to.
+VACUUM ANALYZE;
 SQL
 }
 fill_sqlite() {
@@ -87,10 +92,13 @@ c.execute("ANALYZE")
 PY
 }
 
-# Starts the server on a free port; sets $pid and $port.
+# Starts the server on a free port (more options after the URL); sets $pid and $port.
 serve() {
-  "$board" serve --db "$1" --listen 127.0.0.1:0 --verifiers 0 --limit-registrations 0 \
-    --limit-runs 0 --limit-uploads 0 ${BOARD_SERVE_ARGS:-} >"$tmp/serve.out" 2>"$tmp/serve.err" &
+  local url=$1
+  shift
+  "$board" serve --db "$url" --listen 127.0.0.1:0 --verifiers 0 --limit-registrations 0 \
+    --limit-runs 0 --limit-uploads 0 ${BOARD_SERVE_ARGS:-} "$@" >"$tmp/serve.out" \
+    2>"$tmp/serve.err" &
   pid=$!
   port=
   for _ in $(seq 300); do
@@ -117,8 +125,19 @@ for store in postgresql sqlite; do
   say "$store: the board says $total"
   "$load" reads 127.0.0.1 "$port" "$clients" 2 >/dev/null # warm up
   say "$store: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds")"
-  say "$store: deep page: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds" \
-    '/api/v1/board?offset=900000&limit=100')"
+  deep='/api/v1/board?offset=900000&limit=100'
+  # The same place by its cursor: the run just before offset 900,000.
+  cursor=$(curl -s "http://127.0.0.1:$port/api/v1/board?offset=899999&limit=1" |
+    grep -o '"run":"[0-9a-f]*"' | head -1 | cut -d'"' -f4)
+  after="/api/v1/board?after=$cursor&limit=100"
+  say "$store: deep page by offset: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds" "$deep")"
+  say "$store: deep page by cursor: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds" "$after")"
+  # What the store alone answers: every page read from it (no pages kept in memory).
+  stop
+  serve "$url" --board-cache-ms 0
+  say "$store, every page from the store: $("$load" reads 127.0.0.1 "$port" "$clients" "$seconds")"
+  say "$store, every page from the store: deep page by cursor: $("$load" reads 127.0.0.1 "$port" \
+    "$clients" "$seconds" "$after")"
   # A fresh server for the uploads: reads the clients gave up on may still be queued in it.
   stop
   serve "$url"

@@ -54,10 +54,12 @@ struct Tally {
   std::mutex m;
   std::vector<double> ms;
   long unexpected = 0;
+  int answered = 0;  // clients with an answer at all: a client kept waiting counts for little
   std::string firstUnexpected;
   void add(const std::vector<double>& mine, long bad, const std::string& first) {
     std::lock_guard<std::mutex> lock(m);
     ms.insert(ms.end(), mine.begin(), mine.end());
+    if (!mine.empty()) ++answered;
     unexpected += bad;
     if (firstUnexpected.empty()) firstUnexpected = first;
   }
@@ -185,9 +187,9 @@ int main(int argc, char** argv) {
   };
   std::printf(
       "%s: %d clients, %.1f s: %zu answered as expected (%.0f a second), p50 %.2f ms, p99 %.2f "
-      "ms, max %.2f ms; %ld others%s%s\n",
+      "ms, max %.2f ms; %d of the clients answered; %ld others%s%s\n",
       mode.c_str(), clients, wall, ms.size(), ms.size() / wall, pct(0.5), pct(0.99),
-      ms.empty() ? 0.0 : ms.back(), tally.unexpected,
+      ms.empty() ? 0.0 : ms.back(), tally.answered, tally.unexpected,
       tally.firstUnexpected.empty() ? "" : ", first: ", tally.firstUnexpected.c_str());
   return tally.unexpected > 0 && ms.empty() ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -15,6 +16,10 @@
 namespace sv::board {
 
 using nlohmann::json;
+
+int defaultThreads() {
+  return static_cast<int>(std::max(256u, 32 * std::thread::hardware_concurrency()));
+}
 
 int64_t systemNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -33,6 +38,52 @@ class Http : public httplib::Server {
   void deepenBacklog() {
     if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, 1024);
   }
+};
+
+// The library serves each connection on one thread for as long as it is kept alive, so a fixed
+// pool smaller than the clients leaves the rest waiting until a client is dropped for idling
+// (seconds). This pool makes a thread whenever a connection would wait, up to `most`, and keeps
+// the threads it made.
+class GrowingPool : public httplib::TaskQueue {
+ public:
+  explicit GrowingPool(size_t most) : most_(most) {}
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(m_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_ && threads_.size() < most_) threads_.emplace_back([this] { work(); });
+    cv_.notify_one();
+  }
+  void shutdown() override {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, and nothing left to answer
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+  const size_t most_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stop_ = false;
 };
 
 std::string isoDate(int64_t ms) {
@@ -282,6 +333,7 @@ bool VerifierPool::one() {
   }
   store_.finish(job->run.id, v.verified, v.code, v.reason, v.score, v.frames, now_());
   if (metrics_) metrics_->verified(v.verified);
+  if (v.verified && onVerified) onVerified();
   return true;
 }
 
@@ -315,6 +367,130 @@ void VerifierPool::loop() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Board pages kept in memory. A version's board changes only when one of its runs is verified
+// (runs are never taken off it), so the store's count of its verified runs says whether a page
+// made earlier is still the board: the counts are read again at most `ttl` after they were read
+// (every process sharing the store verifies runs), and at once when this process verified one.
+// While one request reads a page again, the others are answered the one before it.
+
+class BoardServer::Cache {
+ public:
+  struct Counts {
+    std::map<std::string, int64_t> runs;  // verified runs by version
+    std::string newest;                   // the newest version with a verified run
+    int64_t of(const std::string& version) const {
+      auto it = runs.find(version);
+      return it == runs.end() ? 0 : it->second;
+    }
+  };
+
+  explicit Cache(int ttlMs) : ttl_(std::chrono::milliseconds(ttlMs)) {}
+
+  void changed() {
+    std::lock_guard lock(m_);
+    ++changes_;
+  }
+
+  std::shared_ptr<const Counts> counts(Storage& store) {
+    if (ttl_.count() <= 0) return read(store);
+    std::unique_lock lock(m_);
+    for (;;) {
+      const bool current = counts_ && basis_ == changes_;
+      if (current && Clock::now() - readAt_ < ttl_) return counts_;
+      if (!reading_) break;
+      // Another request is reading them: counts past their time do meanwhile, but not counts
+      // from before a run this process verified.
+      if (current) return counts_;
+      read_.wait(lock);
+    }
+    reading_ = true;
+    const uint64_t basis = changes_;
+    const auto at = Clock::now();
+    lock.unlock();
+    std::shared_ptr<const Counts> fresh;
+    try {
+      fresh = read(store);
+    } catch (...) {
+      lock.lock();
+      reading_ = false;
+      read_.notify_all();
+      throw;
+    }
+    lock.lock();
+    reading_ = false;
+    counts_ = fresh;
+    basis_ = basis;
+    readAt_ = at;
+    read_.notify_all();
+    return fresh;
+  }
+
+  // The page kept under `key` when it was made at `runs` verified runs of its version or
+  // later; otherwise make() makes it (and throws what it throws).
+  std::shared_ptr<const std::string> page(const std::string& key, int64_t runs,
+                                          const std::function<std::string()>& make) {
+    if (ttl_.count() <= 0) return std::make_shared<const std::string>(make());
+    {
+      std::lock_guard lock(m_);
+      auto it = pages_.find(key);
+      if (it != pages_.end() && it->second.body && (it->second.runs >= runs || it->second.making))
+        return it->second.body;
+      if (it == pages_.end() && pages_.size() >= kMostPages) {
+        // Many different pages asked for (deep offsets, many names): start again.
+        for (auto p = pages_.begin(); p != pages_.end();)
+          p = p->second.making ? std::next(p) : pages_.erase(p);
+      }
+      pages_[key].making = true;
+    }
+    std::shared_ptr<const std::string> body;
+    try {
+      body = std::make_shared<const std::string>(make());
+    } catch (...) {
+      std::lock_guard lock(m_);
+      pages_[key].making = false;
+      throw;
+    }
+    std::lock_guard lock(m_);
+    Page& p = pages_[key];
+    p.making = false;
+    if (!p.body || p.runs <= runs) {
+      p.body = body;
+      p.runs = runs;
+    }
+    return body;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kMostPages = 4096;
+  struct Page {
+    std::shared_ptr<const std::string> body;
+    int64_t runs = -1;
+    bool making = false;
+  };
+
+  static std::shared_ptr<const Counts> read(Storage& store) {
+    auto c = std::make_shared<Counts>();
+    std::vector<std::string> versions;
+    for (auto& [version, runs] : store.boardTotals()) {
+      c->runs[version] = runs;
+      if (runs > 0) versions.push_back(version);
+    }
+    c->newest = newest(versions);
+    return c;
+  }
+
+  const Clock::duration ttl_;
+  std::mutex m_;
+  std::condition_variable read_;
+  std::shared_ptr<const Counts> counts_;
+  uint64_t changes_ = 0, basis_ = 0;
+  Clock::time_point readAt_;
+  bool reading_ = false;
+  std::map<std::string, Page> pages_;
+};
+
+// ---------------------------------------------------------------------------------------------
 
 BoardServer::BoardServer(Storage& store, const Verifier& verifier, ServerOptions opts)
     : store_(store),
@@ -322,12 +498,11 @@ BoardServer::BoardServer(Storage& store, const Verifier& verifier, ServerOptions
       opts_(std::move(opts)),
       http_(std::make_unique<Http>()),
       metrics_(std::make_unique<Metrics>()),
-      limiter_(std::make_unique<Limiter>()) {
+      limiter_(std::make_unique<Limiter>()),
+      cache_(std::make_unique<Cache>(opts_.boardCacheMs)) {
   if (!opts_.nowMs) opts_.nowMs = systemNowMs;
   const int threads = std::max(1, opts_.threads);
-  http_->new_task_queue = [threads] {
-    return new httplib::ThreadPool(static_cast<size_t>(threads));
-  };
+  http_->new_task_queue = [threads] { return new GrowingPool(static_cast<size_t>(threads)); };
   http_->set_read_timeout(opts_.readTimeoutSeconds, 0);
   http_->set_write_timeout(opts_.readTimeoutSeconds, 0);
   http_->set_keep_alive_timeout(opts_.idleTimeoutSeconds);
@@ -346,6 +521,8 @@ int BoardServer::bind(const std::string& host, int port) {
   if (bound > 0) static_cast<Http&>(*http_).deepenBacklog();
   return bound;
 }
+
+void BoardServer::boardChanged() { cache_->changed(); }
 
 void BoardServer::run() { http_->listen_after_bind(); }
 void BoardServer::stop() { http_->stop(); }
@@ -532,12 +709,23 @@ void BoardServer::routes() {
                res.set_content(std::move(*bytes), "application/octet-stream");
              }));
 
-  // ?version=&offset=&limit= with the defaults; a bad number is refused.
-  auto boardQuery = [this](const Req& req, int64_t defLimit, std::string& version, int64_t& offset,
-                           int64_t& lim) {
-    version = req.get_param_value("version");
-    if (version.empty()) version = store_.newestVersion();
-    if (version.empty()) version = SV_VERSION;
+  // ?version=&offset=&limit=&after= with the defaults; a bad number or cursor is refused.
+  struct BoardQuery {
+    std::string version, after;
+    int64_t offset = 0, limit = 0;
+    int64_t runs = 0;  // the version's verified runs, as last counted
+    std::string key(const char* route) const {
+      return std::string(route) + "\n" + version + "\n" + std::to_string(offset) + "\n" +
+             std::to_string(limit) + "\n" + after;
+    }
+  };
+  auto boardQuery = [this](const Req& req, int64_t defLimit) {
+    BoardQuery q;
+    const auto counts = cache_->counts(store_);
+    q.version = req.get_param_value("version");
+    if (q.version.empty()) q.version = counts->newest;
+    if (q.version.empty()) q.version = SV_VERSION;
+    q.runs = counts->of(q.version);
     auto number = [&](const char* name, int64_t def, int64_t lo, int64_t hi) {
       const std::string v = req.get_param_value(name);
       if (v.empty()) return def;
@@ -555,40 +743,69 @@ void BoardServer::routes() {
                           " to " + std::to_string(hi)};
       return n;
     };
-    offset = number("offset", 0, 0, 1000000000);
-    lim = number("limit", defLimit, 1, 100);
+    q.offset = number("offset", 0, 0, 1000000000);
+    q.limit = number("limit", defLimit, 1, 100);
+    q.after = req.get_param_value("after");
+    if (!q.after.empty()) {
+      if (!runIdShape(q.after))
+        throw Refusal{400, "bad-request", "'after' is not a run id (32 hex digits)"};
+      if (req.has_param("offset"))
+        throw Refusal{400, "bad-request", "'after' and 'offset' are not given together"};
+    }
+    return q;
+  };
+  // A page of the board: from the offset, or after the run `after` names.
+  auto boardPage = [this](const BoardQuery& q, int64_t& total) {
+    if (q.after.empty()) return store_.board(q.version, q.offset, q.limit, total);
+    auto page = store_.boardAfter(q.version, q.after, q.limit, total);
+    if (!page)
+      throw Refusal{400, "bad-request",
+                    "'after' is not a verified run of version " + q.version.substr(0, 32)};
+    return *page;
   };
 
   http_->Get("/api/v1/board", route("board", [=, this](const Req& req, Res& res) {
-               std::string version;
-               int64_t offset = 0, lim = 10, total = 0;
-               boardQuery(req, 10, version, offset, lim);
-               json entries = json::array();
-               for (const BoardEntry& e : store_.board(version, offset, lim, total))
-                 entries.push_back(entryJson(e));
-               sendJson(res, 200, {{"version", version}, {"total", total}, {"entries", entries}});
+               const BoardQuery q = boardQuery(req, 10);
+               const auto body = cache_->page(q.key("board"), q.runs, [&] {
+                 int64_t total = 0;
+                 json entries = json::array();
+                 const auto page = boardPage(q, total);
+                 for (const BoardEntry& e : page) entries.push_back(entryJson(e));
+                 // The cursor of the next page, while there is one.
+                 const bool more = !page.empty() && page.back().rank < total &&
+                                   static_cast<int64_t>(page.size()) == q.limit;
+                 return json{{"version", q.version},
+                             {"total", total},
+                             {"entries", entries},
+                             {"next", more ? json(page.back().run) : json(nullptr)}}
+                     .dump(-1, ' ', false, json::error_handler_t::replace);
+               });
+               res.set_content(*body, "application/json");
              }));
 
   http_->Get(
       R"(/api/v1/board/around/([^/]+))", route("board_around", [=, this](const Req& req, Res& res) {
-        std::string version;
-        int64_t offset = 0, lim = 5, total = 0;
-        boardQuery(req, 5, version, offset, lim);
-        const std::string name = req.matches[1];
-        json player = nullptr, entries = json::array();
-        if (auto best = store_.bestRunOf(foldName(name), version)) {
-          const int64_t rank = store_.rank(*best).value_or(1);
-          const int64_t from = std::max<int64_t>(0, rank - 1 - lim);
-          for (const BoardEntry& e : store_.board(version, from, rank - from + lim, total)) {
-            entries.push_back(entryJson(e));
-            if (e.run == *best) player = entryJson(e);
+        const BoardQuery q = boardQuery(req, 5);
+        const std::string fold = foldName(req.matches[1].str());
+        const auto body = cache_->page(q.key("around") + "\n" + fold, q.runs, [&] {
+          json player = nullptr, entries = json::array();
+          int64_t total = 0;
+          if (auto best = store_.bestRunOf(fold, q.version)) {
+            const int64_t rank = store_.rank(*best).value_or(1);
+            const int64_t from = std::max<int64_t>(0, rank - 1 - q.limit);
+            for (const BoardEntry& e :
+                 store_.board(q.version, from, rank - from + q.limit, total)) {
+              entries.push_back(entryJson(e));
+              if (e.run == *best) player = entryJson(e);
+            }
+          } else {
+            store_.board(q.version, 0, 0, total);
           }
-        } else {
-          store_.board(version, 0, 0, total);
-        }
-        sendJson(
-            res, 200,
-            {{"version", version}, {"total", total}, {"player", player}, {"entries", entries}});
+          return json{
+              {"version", q.version}, {"total", total}, {"player", player}, {"entries", entries}}
+              .dump(-1, ' ', false, json::error_handler_t::replace);
+        });
+        res.set_content(*body, "application/json");
       }));
 
   http_->Get("/healthz", route("healthz", [this](const Req&, Res& res) {
@@ -616,54 +833,59 @@ void BoardServer::routes() {
 
   http_->Get(
       "/", route("page", [=, this](const Req& req, Res& res) {
-        std::string version;
-        int64_t offset = 0, lim = 100, total = 0;
-        boardQuery(req, 100, version, offset, lim);
-        const auto entries = store_.board(version, offset, lim, total);
-        std::string h =
-            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-            "<title>Star Volley world board</title><style>"
-            "body{font-family:sans-serif;background:#0b1030;color:#e8ecff;margin:2em "
-            "auto;max-width:52em;padding:0 1em}"
-            "h1{color:#ffe070;font-weight:normal}table{border-collapse:collapse;width:100%}"
-            "th,td{padding:.35em .6em;text-align:left;border-bottom:1px solid #2a3270}"
-            "th{color:#9aa3d0;font-weight:normal}.n{text-align:right;font-variant-numeric:"
-            "tabular-nums}"
-            "a{color:#8fd0ff}p.note{color:#9aa3d0}</style></head><body>\n"
-            "<h1>Star Volley world board</h1>\n<p class=\"note\">Version " +
-            html(version) + ": " + std::to_string(total) +
-            (total == 1 ? " verified run" : " verified runs") +
-            ". Every score here was played again by the server, frame for frame.</p>\n";
-        if (!opts_.webDir.empty())
-          h += "<p><a href=\"/play/\">Play Star Volley in your browser</a>: its runs come to this "
-               "board too.</p>\n";
-        if (entries.empty()) {
-          h += "<p>No verified runs yet.</p>\n";
-        } else {
-          h += "<table><thead><tr><th class=\"n\">Rank</th><th>Name</th><th class=\"n\">Score</th>"
-               "<th>Date</th><th class=\"n\">Time</th>"
-               "<th>Replay</th></tr></thead><tbody>\n";
-          for (const BoardEntry& e : entries) {
-            char played[32];
-            std::snprintf(played, sizeof played, "%llu:%02llu",
-                          static_cast<unsigned long long>(e.frames / 3600),
-                          static_cast<unsigned long long>(e.frames / 60 % 60));
-            h += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html(e.name) +
-                 "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" +
-                 html(isoDate(e.uploadedMs).substr(0, 10)) + "</td><td class=\"n\">" + played +
-                 "</td><td><a href=\"/api/v1/runs/" + html(e.run) + "/replay\" download=\"run-" +
-                 html(e.run) + ".svr\">download</a></td></tr>\n";
+        const BoardQuery q = boardQuery(req, 100);
+        const auto body = cache_->page(q.key("page"), q.runs, [&] {
+          int64_t total = 0;
+          const std::string& version = q.version;
+          const auto entries = boardPage(q, total);
+          std::string h =
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+              "<title>Star Volley world board</title><style>"
+              "body{font-family:sans-serif;background:#0b1030;color:#e8ecff;margin:2em "
+              "auto;max-width:52em;padding:0 1em}"
+              "h1{color:#ffe070;font-weight:normal}table{border-collapse:collapse;width:100%}"
+              "th,td{padding:.35em .6em;text-align:left;border-bottom:1px solid #2a3270}"
+              "th{color:#9aa3d0;font-weight:normal}.n{text-align:right;font-variant-numeric:"
+              "tabular-nums}"
+              "a{color:#8fd0ff}p.note{color:#9aa3d0}</style></head><body>\n"
+              "<h1>Star Volley world board</h1>\n<p class=\"note\">Version " +
+              html(version) + ": " + std::to_string(total) +
+              (total == 1 ? " verified run" : " verified runs") +
+              ". Every score here was played again by the server, frame for frame.</p>\n";
+          if (!opts_.webDir.empty())
+            h +=
+                "<p><a href=\"/play/\">Play Star Volley in your browser</a>: its runs come to this "
+                "board too.</p>\n";
+          if (entries.empty()) {
+            h += "<p>No verified runs yet.</p>\n";
+          } else {
+            h +=
+                "<table><thead><tr><th class=\"n\">Rank</th><th>Name</th><th class=\"n\">Score</th>"
+                "<th>Date</th><th class=\"n\">Time</th>"
+                "<th>Replay</th></tr></thead><tbody>\n";
+            for (const BoardEntry& e : entries) {
+              char played[32];
+              std::snprintf(played, sizeof played, "%llu:%02llu",
+                            static_cast<unsigned long long>(e.frames / 3600),
+                            static_cast<unsigned long long>(e.frames / 60 % 60));
+              h += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" + html(e.name) +
+                   "</td><td class=\"n\">" + std::to_string(e.score) + "</td><td>" +
+                   html(isoDate(e.uploadedMs).substr(0, 10)) + "</td><td class=\"n\">" + played +
+                   "</td><td><a href=\"/api/v1/runs/" + html(e.run) + "/replay\" download=\"run-" +
+                   html(e.run) + ".svr\">download</a></td></tr>\n";
+            }
+            h += "</tbody></table>\n";
           }
-          h += "</tbody></table>\n";
-        }
-        if (offset + static_cast<int64_t>(entries.size()) < total)
-          h += "<p><a href=\"/?version=" + html(urlPart(version)) +
-               "&amp;offset=" + std::to_string(offset + lim) + "\">more</a></p>\n";
-        h += "<p class=\"note\">Watch a run: <code>star-volley --replay "
-             "run-&lt;id&gt;.svr</code></p>\n"
-             "</body></html>\n";
-        res.set_content(h, "text/html; charset=utf-8");
+          if (!entries.empty() && entries.back().rank < total)
+            h += "<p><a href=\"/?version=" + html(urlPart(version)) +
+                 "&amp;after=" + html(entries.back().run) + "\">more</a></p>\n";
+          h += "<p class=\"note\">Watch a run: <code>star-volley --replay "
+               "run-&lt;id&gt;.svr</code></p>\n"
+               "</body></html>\n";
+          return h;
+        });
+        res.set_content(*body, "text/html; charset=utf-8");
       }));
 
   // A JSON body over its limit is refused from its length, before it is read.

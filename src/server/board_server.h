@@ -28,14 +28,24 @@ struct RateLimits {
   double uploadsPerHour = 120;
 };
 
+// Connections served at once by default: 32 for each core, and at least 256. A kept-alive
+// connection holds a thread while it is open, so this is how many clients are answered side by
+// side (the others wait for one to finish or idle out); the threads are made as they are needed.
+int defaultThreads();
+
 struct ServerOptions {
-  int threads = 16;  // requests served at once
+  int threads = defaultThreads();  // connections served at once
   int readTimeoutSeconds = 5;
   int idleTimeoutSeconds = 5;
   RateLimits limits;
   // Behind a reverse proxy on this machine: a request from a loopback address is counted
   // against the address in its X-Real-IP header (which the proxy sets), not the proxy's.
   bool trustProxy = false;
+  // Board pages are answered from memory while the store's count of verified runs of their
+  // version is unchanged, and that count is read again at most this long after it was last
+  // read (at once after this process verifies a run: BoardServer::boardChanged). 0: every
+  // read goes to the store.
+  int boardCacheMs = 1000;
   // The game's browser build (scripts/web.sh makes build/web/), served at /play and linked from
   // the board's page. Empty: no /play.
   std::string webDir;
@@ -60,6 +70,8 @@ class VerifierPool {
   void start(int threads);
   void stop();
   void wake();  // a run was queued
+  // Told, on the verifier's thread, after each run it verified (set before start()).
+  std::function<void()> onVerified;
   // Settles every queued run now, on this thread; returns how many (tests, `verify --once`).
   int drain();
 
@@ -87,6 +99,8 @@ class BoardServer {
   void stop();  // from any thread
   // Told when a run is queued (the verifier threads wake).
   std::function<void()> onQueued;
+  // A run was verified by this process: the board pages kept are read again at the next read.
+  void boardChanged();
   Metrics& metrics() { return *metrics_; }
 
  private:
@@ -98,6 +112,8 @@ class BoardServer {
   std::unique_ptr<Metrics> metrics_;
   struct Limiter;
   std::unique_ptr<Limiter> limiter_;
+  class Cache;
+  std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace sv::board

@@ -24,12 +24,15 @@ const char* kUsage =
     "usage: star-volley-board serve   [--db URL] [--listen ADDR] [--verifiers N] [--content DIR]\n"
     "                                 [--threads N] [--limit-registrations N] [--limit-runs N]\n"
     "                                 [--limit-uploads N] [--max-frames N] [--cpu-budget S]\n"
-    "                                 [--trust-proxy] [--web DIR]\n"
+    "                                 [--trust-proxy] [--web DIR] [--board-cache-ms MS]\n"
     "       star-volley-board verify  [--db URL] [--verifiers N] [--content DIR] [--once]\n"
     "       star-volley-board migrate [--db URL]\n"
     "  --db URL      sqlite:PATH (default sqlite:star-volley-board.db) or postgresql://...\n"
     "  --listen ADDR HOST:PORT to serve plain HTTP on (default 127.0.0.1:8080)\n"
     "  --verifiers N threads verifying runs (serve: default 2, 0 for none; verify: default 1)\n"
+    "  --threads N   connections served at once (default 32 a core, at least 256)\n"
+    "  --board-cache-ms MS  how long board pages are answered from memory before the store is\n"
+    "                asked whether they changed (default 1000; 0: every read asks the store)\n"
     "  --content DIR the game's content the runs are played with (default: the installed one)\n"
     "  --limit-*  N  per key and hour (an address gets ten times that; 0: no limit)\n"
     "  --trust-proxy count a loopback request against its X-Real-IP (behind nginx)\n"
@@ -106,13 +109,18 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
         o.host = o.host.substr(1, o.host.size() - 2);
       o.port = static_cast<int>(d);
     } else if (a == "--verifiers" || a == "--threads") {
-      if (!value(v) || !number(a, v, a == "--threads" ? 1 : 0, 256, d, err)) return false;
+      if (!value(v) ||
+          !number(a, v, a == "--threads" ? 1 : 0, a == "--threads" ? 4096 : 256, d, err))
+        return false;
       (a == "--threads" ? o.server.threads : o.verifiers) = static_cast<int>(d);
     } else if (a == "--limit-registrations" || a == "--limit-runs" || a == "--limit-uploads") {
       if (!value(v) || !number(a, v, 0, 1e9, d, err)) return false;
       (a == "--limit-registrations" ? o.server.limits.registrationsPerHour
        : a == "--limit-runs"        ? o.server.limits.runsPerHour
                                     : o.server.limits.uploadsPerHour) = d;
+    } else if (a == "--board-cache-ms") {
+      if (!value(v) || !number(a, v, 0, 60000, d, err)) return false;
+      o.server.boardCacheMs = static_cast<int>(d);
     } else if (a == "--max-frames") {
       if (!value(v) || !number(a, v, 1, 60.0 * 60 * 60 * 24, d, err)) return false;
       o.limits.maxFrames = static_cast<uint64_t>(d);
@@ -224,6 +232,7 @@ int main(int argc, char** argv) {
   BoardServer server(*store, *verifier, o.server);
   VerifierPool pool(*store, *verifier, systemNowMs, &server.metrics());
   server.onQueued = [&pool] { pool.wake(); };
+  pool.onVerified = [&server] { server.boardChanged(); };
   const int port = server.bind(o.host, o.port);
   if (port < 0) {
     std::cerr << "star-volley-board: cannot listen on " << o.host << ":" << o.port << "\n";

@@ -86,9 +86,18 @@ class Storage {
   virtual int64_t settledSince(int64_t sinceMs) = 0;
   virtual std::vector<std::pair<std::string, int64_t>> refusalCounts() = 0;
 
-  // Verified runs of a version, best first (ties: the earlier upload first).
+  // Verified runs of a version, best first (ties: the earlier upload first). A deep offset
+  // finds the first entry's place in the board's index alone, then reads from there.
   virtual std::vector<BoardEntry> board(const std::string& version, int64_t offset, int64_t limit,
                                         int64_t& total) = 0;
+  // The page that follows a run on its version's board (the last of the page before), read from
+  // that run's place in the index; nullopt when it is not a verified run of the version.
+  virtual std::optional<std::vector<BoardEntry>> boardAfter(const std::string& version,
+                                                            const std::string& afterRun,
+                                                            int64_t limit, int64_t& total) = 0;
+  // The number of verified runs of each version: it only grows, so it tells whether a version's
+  // board has changed since it was last read (and which versions have runs).
+  virtual std::vector<std::pair<std::string, int64_t>> boardTotals() = 0;
   // A verified run's place among its version's runs (1 for the best).
   virtual std::optional<int64_t> rank(const std::string& runId) = 0;
   // The player's best verified run of the version (by the name as compared).
@@ -103,6 +112,9 @@ class Storage {
 std::unique_ptr<Storage> openStorage(const std::string& url);
 std::unique_ptr<Storage> openSqlite(const std::string& path);
 std::unique_ptr<Storage> openPostgres(const std::string& url);
+
+// From this offset on, a page of the board is found in two steps (Storage::board).
+inline constexpr int64_t kDeepOffset = 1000;
 
 // The newest of a few versions ("0.10.0" after "0.9.2"); empty for none.
 std::string newest(const std::vector<std::string>& versions);

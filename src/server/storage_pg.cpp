@@ -253,17 +253,49 @@ class PgStorage : public Storage {
                                 int64_t& total) override {
     return with([&](pqxx::connection& c) {
       pqxx::nontransaction n(c);
-      auto t = n.exec_params("SELECT runs FROM board_totals WHERE version = $1", version);
-      total = t.empty() ? 0 : t[0][0].as<int64_t>();
-      std::vector<BoardEntry> out;
-      for (const auto& row : n.exec_params(
-               "SELECT p.name, r.score, r.uploaded_ms, r.frames, r.id FROM runs r "
-               "JOIN players p ON p.key = r.key WHERE r.status = 'verified' AND r.version = $1 "
-               "ORDER BY r.score DESC, r.uploaded_ms, r.id LIMIT $2 OFFSET $3",
-               version, limit, offset))
-        out.push_back({offset + static_cast<int64_t>(out.size()) + 1, row[0].as<std::string>(),
-                       row[1].as<int64_t>(), row[2].as<int64_t>(),
-                       static_cast<uint64_t>(row[3].as<int64_t>()), row[4].as<std::string>()});
+      total = totalIn(n, version);
+      if (offset < kDeepOffset)
+        return entries(n.exec_params(std::string(kBoardSelect) +
+                                         "ORDER BY r.score DESC, r.uploaded_ms, r.id LIMIT $2 "
+                                         "OFFSET $3",
+                                     version, limit, offset),
+                       offset + 1);
+      // The first entry's place, counted along the board's index alone (no run or player
+      // read), then the page from there.
+      auto at = n.exec_params(
+          "SELECT score, uploaded_ms, id FROM runs WHERE status = 'verified' AND version = $1 "
+          "ORDER BY score DESC, uploaded_ms, id LIMIT 1 OFFSET $2",
+          version, offset);
+      if (at.empty()) return std::vector<BoardEntry>{};
+      return entries(from(n, version, at[0][0].as<int64_t>(), at[0][1].as<int64_t>(),
+                          at[0][2].as<std::string>(), true, limit),
+                     offset + 1);
+    });
+  }
+
+  std::optional<std::vector<BoardEntry>> boardAfter(const std::string& version,
+                                                    const std::string& afterRun, int64_t limit,
+                                                    int64_t& total) override {
+    return with([&](pqxx::connection& c) -> std::optional<std::vector<BoardEntry>> {
+      pqxx::nontransaction n(c);
+      total = totalIn(n, version);
+      auto at = n.exec_params(
+          "SELECT score, uploaded_ms FROM runs WHERE id = $1 AND status = 'verified' AND "
+          "version = $2",
+          afterRun, version);
+      if (at.empty()) return std::nullopt;
+      const int64_t score = at[0][0].as<int64_t>(), uploaded = at[0][1].as<int64_t>();
+      const int64_t place = rankIn(n, version, score, uploaded, afterRun);
+      return entries(from(n, version, score, uploaded, afterRun, false, limit), place + 1);
+    });
+  }
+
+  std::vector<std::pair<std::string, int64_t>> boardTotals() override {
+    return with([&](pqxx::connection& c) {
+      pqxx::nontransaction n(c);
+      std::vector<std::pair<std::string, int64_t>> out;
+      for (const auto& row : n.exec("SELECT version, runs FROM board_totals ORDER BY version"))
+        out.emplace_back(row[0].as<std::string>(), row[1].as<int64_t>());
       return out;
     });
   }
@@ -273,15 +305,7 @@ class PgStorage : public Storage {
       pqxx::nontransaction n(c);
       auto r = runIn(n, runId, false);
       if (!r || r->status != "verified") return std::nullopt;
-      return n.exec_params1(
-                  // Two ranges of the board's index: better scores, the same one uploaded earlier.
-                  "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND "
-                  "version = $1 AND score > $2) + (SELECT COUNT(*) FROM runs WHERE "
-                  "status = 'verified' AND version = $1 AND score = $2 AND "
-                  "(uploaded_ms, id) < ($3, $4))",
-                  r->version, r->score, r->uploadedMs, r->id)[0]
-                 .as<int64_t>() +
-             1;
+      return rankIn(n, r->version, r->score, r->uploadedMs, r->id);
     });
   }
 
@@ -315,6 +339,49 @@ class PgStorage : public Storage {
     for (char& c : s)
       if (c == '\n') c = ' ';
     return s;
+  }
+
+  static constexpr const char* kBoardSelect =
+      "SELECT p.name, r.score, r.uploaded_ms, r.frames, r.id FROM runs r "
+      "JOIN players p ON p.key = r.key WHERE r.status = 'verified' AND r.version = $1 ";
+
+  static int64_t totalIn(pqxx::nontransaction& n, const std::string& version) {
+    auto t = n.exec_params("SELECT runs FROM board_totals WHERE version = $1", version);
+    return t.empty() ? 0 : t[0][0].as<int64_t>();
+  }
+
+  // A run's place on its version's board (1 for the best): two ranges of the board's index,
+  // the better scores and the same score uploaded earlier.
+  static int64_t rankIn(pqxx::nontransaction& n, const std::string& version, int64_t score,
+                        int64_t uploadedMs, const std::string& id) {
+    return n.exec_params1(
+                "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND "
+                "version = $1 AND score > $2) + (SELECT COUNT(*) FROM runs WHERE "
+                "status = 'verified' AND version = $1 AND score = $2 AND "
+                "(uploaded_ms, id) < ($3, $4))",
+                version, score, uploadedMs, id)[0]
+               .as<int64_t>() +
+           1;
+  }
+
+  // The board from an entry on (`with` it, or after it): the index is entered at its score,
+  // and only the runs tied with it that come before it are passed over.
+  static pqxx::result from(pqxx::nontransaction& n, const std::string& version, int64_t score,
+                           int64_t uploadedMs, const std::string& id, bool with, int64_t limit) {
+    return n.exec_params(std::string(kBoardSelect) +
+                             "AND r.score <= $2 AND (r.score < $2 OR (r.uploaded_ms, r.id) " +
+                             (with ? ">=" : ">") +
+                             " ($3, $4)) ORDER BY r.score DESC, r.uploaded_ms, r.id LIMIT $5",
+                         version, score, uploadedMs, id, limit);
+  }
+
+  static std::vector<BoardEntry> entries(const pqxx::result& rows, int64_t firstRank) {
+    std::vector<BoardEntry> out;
+    for (const auto& row : rows)
+      out.push_back({firstRank + static_cast<int64_t>(out.size()), row[0].as<std::string>(),
+                     row[1].as<int64_t>(), row[2].as<int64_t>(),
+                     static_cast<uint64_t>(row[3].as<int64_t>()), row[4].as<std::string>()});
+    return out;
   }
 
   template <class Tx>

@@ -295,20 +295,44 @@ class SqliteStorage : public Storage {
   std::vector<BoardEntry> board(const std::string& version, int64_t offset, int64_t limit,
                                 int64_t& total) override {
     std::lock_guard lock(m_);
-    {
-      Stmt s(db_, "SELECT runs FROM board_totals WHERE version = ?");
-      s.bind(1, version);
-      total = s.step() ? s.i64(0) : 0;
+    total = totalLocked(version);
+    if (offset < kDeepOffset) {
+      Stmt s(db_, (std::string(kBoardSelect) +
+                   "ORDER BY r.score DESC, r.uploaded_ms, r.id LIMIT ?2 OFFSET ?3")
+                      .c_str());
+      s.bind(1, version).bind(2, limit).bind(3, offset);
+      return entries(s, offset + 1);
     }
-    Stmt s(db_,
-           "SELECT p.name, r.score, r.uploaded_ms, r.frames, r.id FROM runs r "
-           "JOIN players p ON p.key = r.key WHERE r.status = 'verified' AND r.version = ? "
-           "ORDER BY r.score DESC, r.uploaded_ms, r.id LIMIT ? OFFSET ?");
-    s.bind(1, version).bind(2, limit).bind(3, offset);
-    std::vector<BoardEntry> out;
-    while (s.step())
-      out.push_back({offset + static_cast<int64_t>(out.size()) + 1, s.text(0), s.i64(1), s.i64(2),
-                     static_cast<uint64_t>(s.i64(3)), s.text(4)});
+    // The first entry's place, counted along the board's index alone (no run or player read),
+    // then the page from there.
+    Stmt at(db_,
+            "SELECT score, uploaded_ms, id FROM runs WHERE status = 'verified' AND version = ? "
+            "ORDER BY score DESC, uploaded_ms, id LIMIT 1 OFFSET ?");
+    at.bind(1, version).bind(2, offset);
+    if (!at.step()) return {};
+    return from(version, at.i64(0), at.i64(1), at.text(2), true, limit, offset + 1);
+  }
+
+  std::optional<std::vector<BoardEntry>> boardAfter(const std::string& version,
+                                                    const std::string& afterRun, int64_t limit,
+                                                    int64_t& total) override {
+    std::lock_guard lock(m_);
+    total = totalLocked(version);
+    Stmt at(db_,
+            "SELECT score, uploaded_ms FROM runs WHERE id = ? AND status = 'verified' AND "
+            "version = ?");
+    at.bind(1, afterRun).bind(2, version);
+    if (!at.step()) return std::nullopt;
+    const int64_t score = at.i64(0), uploaded = at.i64(1);
+    const int64_t place = rankLocked(version, score, uploaded, afterRun);
+    return from(version, score, uploaded, afterRun, false, limit, place + 1);
+  }
+
+  std::vector<std::pair<std::string, int64_t>> boardTotals() override {
+    std::lock_guard lock(m_);
+    Stmt s(db_, "SELECT version, runs FROM board_totals ORDER BY version");
+    std::vector<std::pair<std::string, int64_t>> out;
+    while (s.step()) out.emplace_back(s.text(0), s.i64(1));
     return out;
   }
 
@@ -316,13 +340,7 @@ class SqliteStorage : public Storage {
     std::lock_guard lock(m_);
     auto r = runLocked(runId);
     if (!r || r->status != "verified") return std::nullopt;
-    // Two ranges of the board's index: the better scores, and the same score uploaded earlier.
-    Stmt s(db_,
-           "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 AND "
-           "score > ?2) + (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 "
-           "AND score = ?2 AND (uploaded_ms, id) < (?3, ?4))");
-    s.bind(1, r->version).bind(2, r->score).bind(3, r->uploadedMs).bind(4, r->id);
-    return s.step() ? s.i64(0) + 1 : 1;
+    return rankLocked(r->version, r->score, r->uploadedMs, r->id);
   }
 
   std::optional<std::string> bestRunOf(const std::string& fold,
@@ -367,6 +385,49 @@ class SqliteStorage : public Storage {
       sqlite3_free(err);
       throw StorageDown("sqlite: " + why);
     }
+  }
+
+  static constexpr const char* kBoardSelect =
+      "SELECT p.name, r.score, r.uploaded_ms, r.frames, r.id FROM runs r "
+      "JOIN players p ON p.key = r.key WHERE r.status = 'verified' AND r.version = ?1 ";
+
+  int64_t totalLocked(const std::string& version) {
+    Stmt s(db_, "SELECT runs FROM board_totals WHERE version = ?");
+    s.bind(1, version);
+    return s.step() ? s.i64(0) : 0;
+  }
+
+  // A run's place on its version's board (1 for the best): two ranges of the board's index, the
+  // better scores and the same score uploaded earlier.
+  int64_t rankLocked(const std::string& version, int64_t score, int64_t uploadedMs,
+                     const std::string& id) {
+    Stmt s(db_,
+           "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 AND "
+           "score > ?2) + (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 "
+           "AND score = ?2 AND (uploaded_ms, id) < (?3, ?4))");
+    s.bind(1, version).bind(2, score).bind(3, uploadedMs).bind(4, id);
+    return s.step() ? s.i64(0) + 1 : 1;
+  }
+
+  // The board from an entry on (`with` it, or after it): the index is entered at its score, and
+  // only the runs tied with it that come before it are passed over.
+  std::vector<BoardEntry> from(const std::string& version, int64_t score, int64_t uploadedMs,
+                               const std::string& id, bool with, int64_t limit, int64_t firstRank) {
+    Stmt s(db_,
+           (std::string(kBoardSelect) +
+            "AND r.score <= ?2 AND (r.score < ?2 OR (r.uploaded_ms, r.id) " + (with ? ">=" : ">") +
+            " (?3, ?4)) ORDER BY r.score DESC, r.uploaded_ms, r.id LIMIT ?5")
+               .c_str());
+    s.bind(1, version).bind(2, score).bind(3, uploadedMs).bind(4, id).bind(5, limit);
+    return entries(s, firstRank);
+  }
+
+  static std::vector<BoardEntry> entries(Stmt& s, int64_t firstRank) {
+    std::vector<BoardEntry> out;
+    while (s.step())
+      out.push_back({firstRank + static_cast<int64_t>(out.size()), s.text(0), s.i64(1), s.i64(2),
+                     static_cast<uint64_t>(s.i64(3)), s.text(4)});
+    return out;
   }
 
   std::optional<RunRecord> runLocked(const std::string& id) {

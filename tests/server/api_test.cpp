@@ -239,6 +239,9 @@ TEST_F(Board, ReadsRefuseBadQueriesAndUnknownThings) {
       {"/api/v1/board?offset=-1", 400, "bad-request"},
       {"/api/v1/board?limit=abc", 400, "bad-request"},
       {"/api/v1/board?limit=100&offset=5", 200, nullptr},
+      {"/api/v1/board?after=xyz", 400, "bad-request"},
+      {"/api/v1/board?after=0123456789abcdef0123456789abcdef", 400, "bad-request"},
+      {"/api/v1/board?after=0123456789abcdef0123456789abcdef&offset=0", 400, "bad-request"},
       {"/api/v1/runs/0123456789abcdef0123456789abcdef", 404, "unknown-run"},
       {"/api/v1/runs/0123456789abcdef0123456789abcdef/replay", 404, "unknown-run"},
       {"/api/v1/runs/xyz", 404, "not-found"},
@@ -336,6 +339,72 @@ TEST_F(Board, VerifierThreadsSettleRunsSideBySide) {
     EXPECT_EQ(j["status"], "verified") << j.dump();
     EXPECT_EQ(j.value("score", -1), score) << id;
   }
+}
+
+// Board pages are answered from memory while the board is unchanged: a run this server
+// verifies shows at the next read, one verified by another process sharing the store once the
+// counts are read again (kept for an hour here, then for 200 ms).
+TEST_F(Board, BoardPagesAreKeptUntilTheBoardChanges) {
+  ServerOptions o;
+  o.boardCacheMs = 3600 * 1000;
+  startServer(o);
+  Player ada;
+  registerAs(ada, "Ada");
+  const std::string run = playAndUpload(ada, 1800);
+  EXPECT_EQ(parsed(get("/api/v1/board"))["total"], 0);
+  EXPECT_EQ(parsed(get("/api/v1/board/around/Ada"))["player"], nullptr);
+  ASSERT_EQ(drain(), 1);
+  const json board = parsed(get("/api/v1/board"));
+  EXPECT_EQ(board["total"], 1) << board.dump();
+  EXPECT_EQ(board["entries"][0]["run"], run);
+  EXPECT_EQ(parsed(get("/api/v1/board/around/Ada"))["player"]["run"], run);
+  EXPECT_NE(get("/")->body.find(run), std::string::npos);
+
+  // Verified elsewhere: the store changes under the server.
+  auto verifiedElsewhere = [&](int64_t score) {
+    const std::string id = newRunId();
+    sql("INSERT INTO runs (id, key, seed, version, content, status, score, frames, started_ms, "
+        "uploaded_ms, settled_ms) VALUES ('" +
+        id + "', '" + ada.key + "', 1, '" SV_VERSION "', 'c', 'verified', " +
+        std::to_string(score) +
+        ", 600, 0, 1, 1); UPDATE board_totals SET runs = runs + 1 WHERE version = "
+        "'" SV_VERSION "'");
+    return id;
+  };
+  verifiedElsewhere(999999);
+  EXPECT_EQ(parsed(get("/api/v1/board"))["total"], 1);  // kept: the hour is not up
+
+  o.boardCacheMs = 200;
+  startServer(o);
+  EXPECT_EQ(parsed(get("/api/v1/board"))["total"], 2);
+  const std::string best = verifiedElsewhere(1999999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const json later = parsed(get("/api/v1/board"));
+  EXPECT_EQ(later["total"], 3) << later.dump();
+  EXPECT_EQ(later["entries"][0]["run"], best);
+  EXPECT_EQ(parsed(get("/api/v1/board/around/Ada?limit=1"))["player"]["run"], best);
+}
+
+// A kept-alive connection holds a thread while it is open: with 40 clients idling on theirs
+// (and an idle timeout longer than any client waits), one more is still answered.
+TEST_F(Board, ClientsIdlingOnKeptAliveConnectionsKeepNoOneWaiting) {
+  ServerOptions o;
+  o.threads = 64;
+  o.idleTimeoutSeconds = 60;
+  startServer(o);
+  std::vector<std::unique_ptr<httplib::Client>> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(std::make_unique<httplib::Client>("127.0.0.1", port_));
+    idle.back()->set_keep_alive(true);
+    idle.back()->set_read_timeout(10, 0);
+    auto r = idle.back()->Get("/healthz");
+    ASSERT_TRUE(r) << "client " << i << " was not answered";
+  }
+  httplib::Client late("127.0.0.1", port_);
+  late.set_read_timeout(10, 0);
+  auto r = late.Get("/api/v1/board");
+  ASSERT_TRUE(r) << "a client waited behind the idle ones";
+  EXPECT_EQ(r->status, 200);
 }
 
 // A client that stops sending is dropped after the read timeout, so that a few slow clients

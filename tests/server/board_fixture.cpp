@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <pqxx/pqxx>
@@ -108,6 +109,7 @@ void Board::startServer(ServerOptions opts) {
   for (int i = 0; i < 200 && !client_->Get("/healthz"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   pool_ = std::make_unique<VerifierPool>(*store_, *verifier_, [this] { return now_.load(); });
+  pool_->onVerified = [this] { server_->boardChanged(); };
 }
 
 void Board::TearDown() {
@@ -168,5 +170,28 @@ std::string Board::playAndUpload(const Player& p, uint64_t frames, int64_t extra
 }
 
 int Board::drain() { return pool_->drain(); }
+
+void Board::sql(const std::string& statement) {
+  if (onPostgres()) {
+    pqxx::connection c(url_);
+    pqxx::work w(c);
+    w.exec(statement);
+    w.commit();
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(url_.substr(7).c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &err);
+  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << statement;
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+std::string Board::padded(const std::string& number) {
+  return onPostgres() ? "lpad(CAST(" + number + " AS TEXT), 32, '0')"
+                      : "printf('%032d', " + number + ")";
+}
 
 }  // namespace sv::board::test

@@ -62,6 +62,9 @@ class Board : public ::testing::Test {
   // Starts, records and uploads a run, the clock moved on by its play time; returns the id.
   std::string playAndUpload(const Player& p, uint64_t frames, int64_t extraMs = 0);
   int drain();  // settles the queue here and now
+  // Runs SQL on the store on a connection of its own, as another process would.
+  void sql(const std::string& statement);
+  static std::string padded(const std::string& number);  // N as 32 digits, in SQL
 
   std::atomic<int64_t> now_{0};
   std::string url_;

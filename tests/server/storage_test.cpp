@@ -6,6 +6,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "board_fixture.h"
 #include "server/identity.h"
 
@@ -88,6 +91,93 @@ TEST_F(Board, TheBoardIsTheVerifiedRunsBestFirstEarlierUploadFirstOnATie) {
   EXPECT_EQ(run["rank"], 2);
   EXPECT_EQ(run["of"], 6);
   EXPECT_EQ(parsed(get("/api/v1/board"))["version"], "1.0");  // the newest with runs
+}
+
+// A board of 1,500 runs with many ties (7 scores, three runs to each upload time, then the id):
+// each page, by offset (near the top, and deep enough to be found in two steps) or after a run,
+// holds the runs and ranks of the whole board's order, and the cursors walk all of it.
+TEST_F(Board, PagesByOffsetOrAfterARunKeepTheWholeBoardsOrderAndRanks) {
+  using nlohmann::json;
+  std::string held;
+  const std::string key = Player().key;
+  ASSERT_EQ(store_->registerPlayer(key, "Ada", "ada", 1, held), Registered::created);
+  constexpr int kRuns = 1500;
+  static_assert(kRuns > kDeepOffset + 200);
+  sql("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
+      std::to_string(kRuns) +
+      ") INSERT INTO runs (id, key, seed, version, content, status, score, frames, started_ms, "
+      "uploaded_ms, settled_ms) SELECT " +
+      padded("n * 7919 % 1000000") + ", '" + key +
+      "', n, '1.0', 'c', 'verified', n % 7 * 10, 600, 0, 1000 + n / 3, 1 FROM g; "
+      "INSERT INTO board_totals (version, runs) VALUES ('1.0', " +
+      std::to_string(kRuns) + ")");
+  struct Run {
+    int64_t score, uploaded;
+    std::string id;
+  };
+  std::vector<Run> want;
+  for (int n = 1; n <= kRuns; ++n) {
+    char id[40];
+    std::snprintf(id, sizeof id, "%032d", n * 7919 % 1000000);
+    want.push_back({n % 7 * 10, 1000 + n / 3, id});
+  }
+  std::sort(want.begin(), want.end(), [](const Run& a, const Run& b) {
+    return std::tie(b.score, a.uploaded, a.id) < std::tie(a.score, b.uploaded, b.id);
+  });
+  auto expectPage = [&](const std::vector<BoardEntry>& got, size_t from, size_t count,
+                        const std::string& what) {
+    ASSERT_EQ(got.size(), count) << what;
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(got[i].run, want[from + i].id) << what << ", entry " << i;
+      EXPECT_EQ(got[i].rank, static_cast<int64_t>(from + i + 1)) << what << ", entry " << i;
+      EXPECT_EQ(got[i].score, want[from + i].score) << what << ", entry " << i;
+    }
+  };
+
+  struct Case {
+    int64_t offset, limit;
+    size_t count;
+  };
+  for (const Case& c :
+       {Case{0, 100, 100}, Case{995, 10, 10}, Case{1000, 7, 7}, Case{1234, 100, 100},
+        Case{1495, 10, 5}, Case{1500, 10, 0}, Case{99999, 10, 0}}) {
+    int64_t total = 0;
+    expectPage(store_->board("1.0", c.offset, c.limit, total), static_cast<size_t>(c.offset),
+               c.count, "offset " + std::to_string(c.offset));
+    EXPECT_EQ(total, kRuns);
+  }
+  for (size_t k : {0, 3, 998, 999, 1000, 1300, 1498, 1499}) {
+    int64_t total = 0;
+    const auto page = store_->boardAfter("1.0", want[k].id, 10, total);
+    ASSERT_TRUE(page) << k;
+    expectPage(*page, k + 1, std::min<size_t>(10, kRuns - k - 1), "after " + std::to_string(k));
+    EXPECT_EQ(total, kRuns);
+    EXPECT_EQ(store_->rank(want[k].id), static_cast<int64_t>(k + 1));
+  }
+  int64_t total = 0;
+  EXPECT_EQ(store_->boardAfter("1.0", "0123456789abcdef0123456789abcdef", 10, total), std::nullopt);
+  EXPECT_EQ(store_->boardAfter("0.9", want[0].id, 10, total), std::nullopt);
+  EXPECT_EQ(store_->boardTotals(), (std::vector<std::pair<std::string, int64_t>>{{"1.0", kRuns}}));
+
+  // Over HTTP: each page's cursor leads to the next, to the end of the board.
+  std::vector<std::string> walked;
+  std::string next;
+  for (int pages = 0; pages < 20; ++pages) {
+    const json j = parsed(get("/api/v1/board?version=1.0&limit=100" +
+                              (next.empty() ? std::string() : "&after=" + next)));
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j["total"], kRuns);
+    for (const json& e : j["entries"]) {
+      EXPECT_EQ(e["rank"], walked.size() + 1);
+      walked.push_back(e["run"]);
+    }
+    if (j["next"].is_null()) break;
+    next = j["next"];
+  }
+  ASSERT_EQ(walked.size(), static_cast<size_t>(kRuns));
+  for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(walked[i], want[i].id) << i;
+  // The page's "more" is the same cursor.
+  EXPECT_NE(get("/?version=1.0")->body.find("after=" + want[99].id), std::string::npos);
 }
 
 TEST_F(Board, AQueuedRunIsHeldByOneVerifierUntilItsLeaseRunsOut) {

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/prefs.h"
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -123,7 +124,7 @@ void AppManager::update() {
 
   if (st.AlnWveMan.HitBasPlyr) {
     st.AlnWveMan.HitBasPlyr = false;
-    thsPlyr = game().findWithTag("Player");
+    thsPlyr = game().findWithTag(tags::Player);
     if (thsPlyr) {
       Vec3 at = thsPlyr->position();
       if (thisPlyrExplo) game().instantiate(thisPlyrExplo, at);
@@ -175,7 +176,7 @@ void AppManager::ReSpnShp() {
   if (!prf_Plyr || !spnPos_Si) return;
   Vec3 at = spnPos_Si->position();
   // The new ship appears just above the floor, whatever height the marker was placed at.
-  if (Object* floor = game().findWithTag("Floor"))
+  if (Object* floor = game().findWithTag(tags::Floor))
     at.y = floor->position().y + 0.5f * floor->worldScale().y + prf_Plyr->root.scale.y;
   game().instantiate(prf_Plyr, at);
 }

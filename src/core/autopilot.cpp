@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 
 namespace sv {
 namespace {
@@ -33,15 +34,11 @@ constexpr float kKeepTarget = 0.6f;  // the target chosen before is worth this m
 constexpr float kRestSpeed = 0.05f;  // slower than this the boss is taken to be resting
 
 bool isAlien(std::string_view tag) {
-  return tag.size() == 6 && tag.starts_with("Alien") && tag[5] >= '0' && tag[5] <= '2';
-}
-
-bool isPickup(std::string_view tag) {
-  return tag == "SW_SH" || tag == "SW_MF" || tag == "SW_PB" || tag == "SW_QF" || tag == "SW_UF";
+  return tag == tags::Alien0 || tag == tags::Alien1 || tag == tags::Alien2;
 }
 
 bool isExtra(std::string_view tag) {
-  return tag == "UFO" || tag.starts_with("PtsBns") || isPickup(tag);
+  return tag == tags::UFO || tag.starts_with(tags::PtsBns) || tags::isPickup(tag);
 }
 
 Vec2 halfSize(const Object& o) {
@@ -82,7 +79,7 @@ void Autopilot::look(Game& game) {
       if (p.y < kScreenTop)
         targets_.push_back(
             {&o, p.xy(), {}, halfSize(o), parent ? Kind::Alien : Kind::Loose, false});
-    } else if (tag == "Boss") {
+    } else if (tag == tags::Boss) {
       bossPresent_ = true;
       const Vec3 p = o.position();
       if (p.y < kScreenTop) targets_.push_back({&o, p.xy(), {}, halfSize(o), Kind::Boss, false});
@@ -90,19 +87,19 @@ void Autopilot::look(Game& game) {
       const Vec3 p = o.position();
       if (p.y < kScreenTop)
         targets_.push_back(
-            {&o, p.xy(), {}, halfSize(o), Kind::Extra, tag == "SW_QF" || tag == "SW_PB"});
-    } else if (tag == "AlnFre") {
+            {&o, p.xy(), {}, halfSize(o), Kind::Extra, tag == tags::SW_QF || tag == tags::SW_PB});
+    } else if (tag == tags::AlnFre) {
       const float v = o.body ? -o.body->velocity.y : 0.0f;
       shots_.push_back({&o, o.position().xy(), std::max(v, kSlowestShot)});
-    } else if (tag == "Bse") {
+    } else if (tag == tags::Bse) {
       pieces_.push_back(&o);
-    } else if (tag == "Player") {
+    } else if (tag == tags::Player) {
       if (!ship_) ship_ = &o;
-    } else if (tag == "NormalBllt") {
+    } else if (tag == tags::NormalBllt) {
       if (o.body && o.body->velocity.y > 1.0f) bulletSpeed_ = o.body->velocity.y;
-    } else if (tag == "L_Bnd") {
+    } else if (tag == tags::L_Bnd) {
       left = &o;
-    } else if (tag == "R_Bnd") {
+    } else if (tag == tags::R_Bnd) {
       right = &o;
     }
   }
@@ -310,8 +307,8 @@ void Autopilot::chooseTarget(float shipX, float shipY) {
 }
 
 void Autopilot::press(Game& game, int dir) {
-  game.input().setKey("a", dir < 0, true);
-  game.input().setKey("d", dir > 0, true);
+  game.input().setKey(gameKeys::A, dir < 0, true);
+  game.input().setKey(gameKeys::D, dir > 0, true);
 }
 
 void Autopilot::drive(Game& game) {
@@ -356,7 +353,7 @@ void Autopilot::drive(Game& game) {
   if (fireWait_ > 0) --fireWait_;
   if (hasTarget_ && fireWait_ == 0 && shared(game).Plyer_Contrl.cnFre && ship.x > aimLo_ &&
       ship.x < aimHi_ && !(needClear_ && blocked(ship.x, ship.y))) {
-    game.input().tapKey("space", true);
+    game.input().tapKey(gameKeys::Space, true);
     fireWait_ = 3;
   }
 }

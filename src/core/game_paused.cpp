@@ -30,7 +30,7 @@ void GamePaused::update() {
   // Holding the key does nothing more once the game is stopped.
   if (pause) return;
   const Input& in = game().input();
-  if (!in.backHeld() && !in.held("e")) return;
+  if (!in.backHeld() && !in.held(gameKeys::E)) return;
   pause = true;
   show(backButton, true);
   game().time().timeScale = 0;
@@ -94,9 +94,9 @@ bool pauseWhileAway(Game& g) {
       if ((gp = o->get<GamePaused>())) break;
   if (!gp) return false;
   // Once the run is over the game-over panel waits by itself; a tap already on its way counts.
-  const uint32_t tapped = 1u << (Input::kFeedTapped + Input::keyIndex("p"));
+  const uint32_t tapped = 1u << (Input::kFeedTapped + Input::keyIndex(gameKeys::P));
   if (!gp->paused() && !shared(g).AppManager.isGmeOvr && !(g.input().feed() & tapped))
-    g.input().tapKey("p", true);  // not the player: a house card or demo is not skipped
+    g.input().tapKey(gameKeys::P, true);  // not the player: a house card or demo is not skipped
   return true;
 }
 

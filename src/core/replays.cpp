@@ -2,6 +2,7 @@
 
 #include "core/prefs.h"
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/replay/replay_ads.h"
 #include "platform/store/log.h"
 #include "platform/store/saved_file.h"
@@ -43,7 +44,7 @@ RunRules gameRunRules() {
   // over a paused run, is no part of the run, and neither is what the world board shows (it
   // depends on the network).
   r.ignored = [](const Object& o) {
-    if (o.tag == "Settings" || o.tag == "WorldBoard") return true;
+    if (o.tag == tags::Settings || o.tag == tags::WorldBoard) return true;
     for (const auto& b : o.behaviours)
       if (b->type().name == "ShpUnlckManager") return true;
     return false;

@@ -1,6 +1,7 @@
 #include "enemies/alien_unit.h"
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -70,15 +71,15 @@ void AlienUnit::onTrigger(Object& other) {
   auto& wave = st.AlnWveMan;
   // Only the right bound is guarded, so a whole column reaching it turns the wave once; the
   // left bound asks again even while the wave is already stepping down.
-  if (other.tag == "L_Bnd" || (other.tag == "R_Bnd" && !wave.cgeDirec && !wave.isMveDn)) {
+  if (other.tag == tags::L_Bnd || (other.tag == tags::R_Bnd && !wave.cgeDirec && !wave.isMveDn)) {
     wave.isMveDn = true;
     wave.cgeDirec = true;
   }
-  if (other.tag == "Bse") endRun(st);
+  if (other.tag == tags::Bse) endRun(st);
 }
 
 void AlienUnit::onCollision(Object& other) {
-  if (other.tag == "Player") endRun(shared(game()));
+  if (other.tag == tags::Player) endRun(shared(game()));
 }
 
 }  // namespace sv

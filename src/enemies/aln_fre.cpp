@@ -1,6 +1,7 @@
 #include "enemies/aln_fre.h"
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -17,27 +18,27 @@ void Aln_Fre::onTrigger(Object& other) {
     if (explo_AlnFreHitGrd) g.instantiate(explo_AlnFreHitGrd, object().position());
   };
 
-  if (other.tag == "Player") {
+  if (other.tag == tags::Player) {
     if (explo_PlyrHit) g.instantiate(explo_PlyrHit, other.position());
     shared(g).AppManager.lfeMinus = true;
     g.destroy(other);
     g.destroy(object());
   }
-  if (other.tag == "Floor") {
+  if (other.tag == tags::Floor) {
     groundHit();
     g.destroy(object());
   }
-  if (other.tag == "Bse") {
+  if (other.tag == tags::Bse) {
     groundHit();
     g.destroy(other);
     g.destroy(object());
   }
-  if (other.tag == "Sheld") {
+  if (other.tag == tags::Sheld) {
     // The shield keeps its own time; a bullet does not wear it down.
     groundHit();
     g.destroy(object());
   }
-  if (other.tag == "Blank") g.destroy(object());
+  if (other.tag == tags::Blank) g.destroy(object());
 }
 
 }  // namespace sv

@@ -1,8 +1,10 @@
 #include "enemies/aln_wve_man.h"
 
+#include <string_view>
 #include <vector>
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -10,7 +12,7 @@ namespace sv {
 namespace {
 
 // The scratch list and the kept lists keep their capacity, so a recount allocates nothing.
-void collect(Game& g, const char* tag, std::vector<Object*>& found, ObjList& into) {
+void collect(Game& g, std::string_view tag, std::vector<Object*>& found, ObjList& into) {
   g.findAllWithTag(tag, found);
   into.assign(found.begin(), found.end());
 }
@@ -79,9 +81,9 @@ void AlnWveMan::CntWav() {
   auto& st = shared(game());
   auto& wave = st.AlnWveMan;
 
-  collect(game(), "Alien0", found_, Al1_Amount);
-  collect(game(), "Alien1", found_, Al2_Amount);
-  collect(game(), "Alien2", found_, Al3_Amount);
+  collect(game(), tags::Alien0, found_, Al1_Amount);
+  collect(game(), tags::Alien1, found_, Al2_Amount);
+  collect(game(), tags::Alien2, found_, Al3_Amount);
   wave.AlnCnt = static_cast<int32_t>(Al1_Amount.size() + Al2_Amount.size() + Al3_Amount.size());
 
   // Each threshold is taken once per stage; when one count passes several at once, the last

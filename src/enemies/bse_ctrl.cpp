@@ -2,13 +2,14 @@
 
 #include <optional>
 
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
 
 void bseCtrl::start() {
-  L_Bnd = game().findWithTag("L_Bnd");
-  R_Bnd = game().findWithTag("R_Bnd");
+  L_Bnd = game().findWithTag(tags::L_Bnd);
+  R_Bnd = game().findWithTag(tags::R_Bnd);
   // Without both bounds or the height marker there is no row to lay out: the bases stay
   // where they were authored.
   if (!L_Bnd || !R_Bnd || !posit0) return;

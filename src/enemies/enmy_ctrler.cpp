@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -53,10 +54,10 @@ void EnmyCtrler::onCollision(Object& other) {
     rndMvement = game().random().range(0, static_cast<int>(options.size()));
     curVect = options[static_cast<size_t>(rndMvement)];
   };
-  if (other.tag == "EnemyZone_Left") turn(kOffLeft);
-  if (other.tag == "EnemyZone_Right") turn(kOffRight);
-  if (other.tag == "EnemyZone_Top") turn(kOffTop);
-  if (other.tag == "EnemyZone_Bottom") turn(kOffBottom);
+  if (other.tag == tags::EnemyZone_Left) turn(kOffLeft);
+  if (other.tag == tags::EnemyZone_Right) turn(kOffRight);
+  if (other.tag == tags::EnemyZone_Top) turn(kOffTop);
+  if (other.tag == tags::EnemyZone_Bottom) turn(kOffBottom);
 }
 
 }  // namespace sv

@@ -1,6 +1,7 @@
 #include "enemies/pigtron.h"
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -93,7 +94,7 @@ void Pigtron::AddPoints(int points) {
 }
 
 void Pigtron::onTrigger(Object& other) {
-  if (other.tag != "NormalBllt") return;
+  if (other.tag != tags::NormalBllt) return;
   auto& s = shared(game());
   if (WhitePigtr && !game().settings().reduceFlashing) {
     TweenSet& tw = game().tweens();

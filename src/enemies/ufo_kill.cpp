@@ -1,5 +1,6 @@
 #include "enemies/ufo_kill.h"
 
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -12,7 +13,7 @@ void UFO_Kill::start() {
 void UFO_Kill::TnOnColl() { object().setColliderEnabled(true); }
 
 void UFO_Kill::onTrigger(Object& other) {
-  if (other.tag == "R_Bnd" || other.tag == "L_Bnd") game().destroy(object());
+  if (other.tag == tags::R_Bnd || other.tag == tags::L_Bnd) game().destroy(object());
 }
 
 }  // namespace sv

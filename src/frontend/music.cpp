@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/prefs.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -22,7 +23,7 @@ void setVolume(const ObjRef& o, float v) {
 
 void StageMusic::start() {
   if (!changTrack) return;
-  thisMusic = game().findWithTag("GameMusic");
+  thisMusic = game().findWithTag(tags::GameMusic);
   if (keepIfSame && thisMusic && thisMusic->sound && plyWhMusic && plyWhMusic->root.sound &&
       thisMusic->sound->clip == plyWhMusic->root.sound->clip)
     return;
@@ -59,7 +60,7 @@ void MusicTitle::start() {
 }
 
 void MusicTitle::lookMusic() {
-  thisMus = game().findWithTag("GameMusic");
+  thisMus = game().findWithTag(tags::GameMusic);
   // Setting the switch here fires its change event; it is ignored until userCouldChange.
   const int status = prefs(game()).musStatus();
   if (status == 0) {

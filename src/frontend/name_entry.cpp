@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 #include "platform/settings/settings.h"
 
@@ -130,7 +131,7 @@ void NameEntry::build() {
   // The world board refused the name: the player hears why here, where a new one is typed.
   if (WorldBoard* w = game().services().world.get(); w && !w->nameProblem().empty()) {
     Object& why = makeText("NameEntryWorld", {0, 2.8f, 1}, 0.26f, Color{1, 0.55f, 0.5f, 1});
-    why.tag = "WorldBoard";
+    why.tag = tags::WorldBoard;
     why.text->text = w->nameProblem();
   }
 }
@@ -214,7 +215,7 @@ void NameEntry::finish(bool keep) {
 void NameEntry::update() {
   if (closed_) return;
   Input& in = game().input();
-  auto take = [&](const char* n) {
+  auto take = [&](std::string_view n) {
     if (!in.pressed(n)) return false;
     in.consume(n);
     return true;
@@ -223,16 +224,16 @@ void NameEntry::update() {
   const bool guard = game().time().unscaledTime - openedAt_ < kSpaceGuardSeconds;
   if (guard) {
     std::erase(typed, ' ');
-    in.consume("space");
+    in.consume(gameKeys::Space);
   }
   // A key that typed something is typing, whatever it is also bound to ("e" is a back key, and
   // fire may be moved to a letter): only the Escape key itself, or a key or button that typed
   // nothing, leaves or confirms.
   const bool typing = !typed.empty();
-  if (take("escape") && (!typing || in.physicalPressed() == "escape")) return finish(true);
+  if (take(gameKeys::Escape) && (!typing || in.physicalPressed() == "escape")) return finish(true);
   // Return, or the gamepad's A (a fire that typed nothing: a typed space is part of the name).
-  if (take("return") || (in.pressed("space") && !typing)) {
-    in.consume("space");
+  if (take(gameKeys::Return) || (in.pressed(gameKeys::Space) && !typing)) {
+    in.consume(gameKeys::Space);
     return finish(false);
   }
   bool changed = false;
@@ -240,7 +241,7 @@ void NameEntry::update() {
     type(typed);
     changed = true;
   }
-  if (take("backspace")) {
+  if (take(gameKeys::Backspace)) {
     if (untouched_) {
       chars_.clear();
       cursor_ = 0;
@@ -251,21 +252,21 @@ void NameEntry::update() {
     }
     changed = true;
   }
-  if (take("up")) pick(1), changed = true;
-  if (take("down")) pick(-1), changed = true;
-  if (take("left")) {
+  if (take(gameKeys::Up)) pick(1), changed = true;
+  if (take(gameKeys::Down)) pick(-1), changed = true;
+  if (take(gameKeys::Left)) {
     untouched_ = false;
     if (cursor_ > 0) --cursor_;
     changed = true;
   }
-  if (take("right")) {
+  if (take(gameKeys::Right)) {
     untouched_ = false;
     const int last = std::min(static_cast<int>(chars_.size()), kMaxPlayerNameChars - 1);
     if (cursor_ < last) ++cursor_;
     changed = true;
   }
   // Nothing typed here reaches the game beneath.
-  for (const char* n : {"space", "a", "d", "p", "e"})
+  for (std::string_view n : {gameKeys::Space, gameKeys::A, gameKeys::D, gameKeys::P, gameKeys::E})
     if (in.held(n)) in.consume(n);
   if (changed) refresh();
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "frontend/world_board.h"
 #include "platform/game.h"
 
@@ -56,7 +57,7 @@ int SettingsMenu::columns(int row) const {
 
 Object& SettingsMenu::makeText(const std::string& name, Vec3 at, float size, Align align, Color c) {
   Object& o = game().createObject(name);
-  o.tag = "Settings";
+  o.tag = tags::Settings;
   o.setParent(&object());
   o.localPosition = at;
   Text t;
@@ -91,9 +92,9 @@ void SettingsMenu::start() {
 
 void SettingsMenu::build() {
   // A shade that takes every tap beside the panel, so nothing under it reacts.
-  object().tag = "Settings";
+  object().tag = tags::Settings;
   Object& shade = game().createObject("SettingsShade");
-  shade.tag = "Settings";
+  shade.tag = tags::Settings;
   shade.setParent(&object());
   shade.localPosition = {0, 0, 0};
   shade.localScale = {92, 44, 1};
@@ -106,7 +107,7 @@ void SettingsMenu::build() {
   shade.button = sb;
 
   Object& panel = game().createObject("SettingsBack");
-  panel.tag = "Settings";
+  panel.tag = tags::Settings;
   panel.setParent(&object());
   panel.localPosition = {0, -0.2f, 0.5f};
   panel.localScale = {62, 37.5f, 1};
@@ -114,7 +115,7 @@ void SettingsMenu::build() {
   panel.sprite = s;
 
   Object& bar = game().createObject("SettingsFocus");
-  bar.tag = "Settings";
+  bar.tag = tags::Settings;
   bar.setParent(&object());
   bar.localScale = {58, 2.3f, 1};
   s.color = {1, 0.88f, 0.44f, 0.16f};
@@ -324,39 +325,40 @@ void SettingsMenu::update() {
     } else if (k.rfind("pad ", 0) != 0 && validKeyName(k)) {
       finishBinding(k, false);
     }
-    for (const char* n :
-         {"escape", "return", "left", "right", "up", "down", "space", "a", "d", "p"})
+    for (std::string_view n :
+         {gameKeys::Escape, gameKeys::Return, gameKeys::Left, gameKeys::Right, gameKeys::Up,
+          gameKeys::Down, gameKeys::Space, gameKeys::A, gameKeys::D, gameKeys::P})
       in.consume(n);
     return;
   }
-  auto take = [&](const char* n) {
+  auto take = [&](std::string_view n) {
     if (!in.pressed(n)) return false;
     in.consume(n);
     return true;
   };
-  if (take("escape")) {
+  if (take(gameKeys::Escape)) {
     Close();
     return;
   }
   bool moved = false;
-  if (take("up")) {
+  if (take(gameKeys::Up)) {
     row_ = (row_ + rows() - 1) % rows();
     moved = true;
   }
-  if (take("down")) {
+  if (take(gameKeys::Down)) {
     row_ = (row_ + 1) % rows();
     moved = true;
   }
   if (moved) col_ = std::min(col_, columns(row_) - 1);
   const bool volume = row_ == kMusic || row_ == kEffects;
-  if (take("left")) {
+  if (take(gameKeys::Left)) {
     if (volume)
       act(row_, 0, -1);
     else
       col_ = std::max(col_ - 1, 0);
     moved = true;
   }
-  if (take("right")) {
+  if (take(gameKeys::Right)) {
     if (volume)
       act(row_, 0, 1);
     else
@@ -364,10 +366,10 @@ void SettingsMenu::update() {
     moved = true;
   }
   // The movement keys are the menu's while it is open, not the ship's.
-  in.consume("a");
-  in.consume("d");
-  in.consume("space");
-  if (take("return")) {
+  in.consume(gameKeys::A);
+  in.consume(gameKeys::D);
+  in.consume(gameKeys::Space);
+  if (take(gameKeys::Return)) {
     click();
     act(row_, col_, 0);
     return;

@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "frontend/name_entry.h"
 #include "platform/game.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr Color kTitle{1, 0.88f, 0.44f, 1}, kValue{1, 1, 1, 1}, kDim{0.75f, 0.8f, 1, 1};
 constexpr Color kMine{0.55f, 1, 0.6f, 1};
-constexpr const char* kTag = "WorldBoard";
 
 WorldBoard* worldOf(Game& g) { return g.services().world.get(); }
 
@@ -78,7 +78,7 @@ void WorldRunStatus::update() {
   setText(&object(), lines.empty() ? "" : lines[0]);
   if (!second_ && lines.size() > 1) {
     Object& o = game().createObject("WorldStatus2");
-    o.tag = kTag;
+    o.tag = tags::WorldBoard;
     o.setParent(&object());
     o.localPosition = {0, -0.42f, 0};
     o.text = *object().text;
@@ -151,7 +151,7 @@ void WorldConsent::Never() {
 
 Object& WorldBoardTab::makeText(const std::string& name, Vec3 at, float size, Color c, bool left) {
   Object& o = game().createObject(name);
-  o.tag = kTag;
+  o.tag = tags::WorldBoard;
   o.setParent(root_.get());
   o.localPosition = at;
   Text t;
@@ -163,7 +163,7 @@ Object& WorldBoardTab::makeText(const std::string& name, Vec3 at, float size, Co
 }
 
 void WorldBoardTab::start() {
-  object().tag = kTag;
+  object().tag = tags::WorldBoard;
   // Without a world board there is only the one board: no tabs.
   if (!worldOf(game())) {
     if (localTab) localTab->setActive(false);
@@ -177,7 +177,7 @@ void WorldBoardTab::build() {
   if (built_) return;
   built_ = true;
   Object& root = game().createObject("WorldView");
-  root.tag = kTag;
+  root.tag = tags::WorldBoard;
   root.setParent(&object());
   root.localPosition = {0, 0, 5};
   root_ = &root;
@@ -198,7 +198,7 @@ void WorldBoardTab::build() {
       continue;
     }
     Object& b = game().createObject("WorldWatch" + std::to_string(i));
-    b.tag = kTag;
+    b.tag = tags::WorldBoard;
     b.setParent(root_.get());
     b.localPosition = {6.95f, y, 1};
     b.localScale = {0.24f, 0.24f, 1};
@@ -211,7 +211,7 @@ void WorldBoardTab::build() {
     b.button = btn;
     game().addBehaviour(b, "WorldWatch");
     Object& label = game().createObject("WorldWatchText" + std::to_string(i));
-    label.tag = kTag;
+    label.tag = tags::WorldBoard;
     label.setParent(&b);
     label.localPosition = {0, 0, 1};
     Text t;
@@ -343,8 +343,8 @@ void WorldBoardTab::update() {
   if (!w) return;
   Input& in = game().input();
   // Tab switches the tabs; on a pad, the focus reaches the tab buttons like any other.
-  if (in.pressed("tab")) {
-    in.consume("tab");
+  if (in.pressed(gameKeys::Tab)) {
+    in.consume(gameKeys::Tab);
     world_ ? ShowLocal() : ShowWorld();
   }
   if (!world_) return;

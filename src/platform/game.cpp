@@ -295,7 +295,7 @@ Object* Game::focusAmong(const std::vector<Object*>& list) const {
     if (std::find(list.begin(), list.end(), f) != list.end()) return f;
   Object* main = nullptr;
   for (Object* o : list)
-    if (namesKey(o->button->key, "return") && (!main || above(*o, *main))) main = o;
+    if (namesKey(o->button->key, gameKeys::Return) && (!main || above(*o, *main))) main = o;
   return main;
 }
 
@@ -305,10 +305,10 @@ Object* Game::focusedButton() const { return focusAmong(reachableButtons()); }
 // more than slants); the first arrow on a screen starts from its main button.
 void Game::moveFocus() {
   int dx = 0, dy = 0;
-  if (input_.pressed("left")) dx = -1;
-  if (input_.pressed("right")) dx = 1;
-  if (input_.pressed("up")) dy = 1;
-  if (input_.pressed("down")) dy = -1;
+  if (input_.pressed(gameKeys::Left)) dx = -1;
+  if (input_.pressed(gameKeys::Right)) dx = 1;
+  if (input_.pressed(gameKeys::Up)) dy = 1;
+  if (input_.pressed(gameKeys::Down)) dy = -1;
   if (dx == 0 && dy == 0) return;
   const std::vector<Object*>& list = reachableButtons();
   if (list.empty()) return;
@@ -346,9 +346,9 @@ void Game::moveFocus() {
 void Game::pressKeyedButtons() {
   moveFocus();
   // Return presses the button the arrows put the focus on.
-  if (input_.pressed("return"))
+  if (input_.pressed(gameKeys::Return))
     if (Object* f = focus_.get(); f && f == focusedButton()) {
-      input_.consume("return");
+      input_.consume(gameKeys::Return);
       ObjRef hold(f);
       fireBindings(*f, f->button->onPress);
       if (hold) fireBindings(*f, f->button->onRelease);

@@ -2,6 +2,7 @@
 
 #include "core/prefs.h"
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -17,8 +18,8 @@ bool hidden(const ObjRef& o) { return o && !o->activeSelf(); }
 }  // namespace
 
 void Plyer_Contrl::start() {
-  scrBnd_Left = game().findWithTag("L_Bnd");
-  scrBnd_Right = game().findWithTag("R_Bnd");
+  scrBnd_Left = game().findWithTag(tags::L_Bnd);
+  scrBnd_Right = game().findWithTag(tags::R_Bnd);
 
   // Every new ship, respawns included, starts with plain shots and ready to fire.
   auto& p = shared(game()).Plyer_Contrl;
@@ -37,11 +38,11 @@ void Plyer_Contrl::update() {
   auto& input = game().input();
   const auto& buttons = shared(game()).CtrlButtons;
 
-  if (input.held("a")) StepLeft();
-  if (input.held("d")) StepRight();
+  if (input.held(gameKeys::A)) StepLeft();
+  if (input.held(gameKeys::D)) StepRight();
   // Fire takes a press; with hold to fire on, a held fire key fires again as soon as it may.
-  const bool fire =
-      input.pressed("space") || (game().runChoices().holdToFire && input.held("space"));
+  const bool fire = input.pressed(gameKeys::Space) ||
+                    (game().runChoices().holdToFire && input.held(gameKeys::Space));
   if (fire && shared(game()).Plyer_Contrl.cnFre) Volley(false);
   if (buttons.MveLft) StepLeft();
   if (buttons.MveRght) StepRight();
@@ -72,7 +73,7 @@ void Plyer_Contrl::StepRight() {
 
 void Plyer_Contrl::onCollision(Object& other) {
   // Fall from the spawn point, then stay at the floor's height for good.
-  if (other.tag == "Floor" && rigBody) rigBody->setGravityScale(0);
+  if (other.tag == tags::Floor && rigBody) rigBody->setGravityScale(0);
 }
 
 void Plyer_Contrl::Volley(bool fromButton) {

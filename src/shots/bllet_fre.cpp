@@ -2,6 +2,7 @@
 
 #include "core/prefs.h"
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -16,43 +17,43 @@ void BlletFre::start() {
 
 void BlletFre::onTrigger(Object& other) {
   const std::string& t = other.tag;
-  if (t == "Alien0") {
+  if (t == tags::Alien0) {
     HitAlien(other, 1, TEXT_Mlt_5);
-  } else if (t == "Alien1") {
+  } else if (t == tags::Alien1) {
     HitAlien(other, 2, TEXT_Mlt_10);
-  } else if (t == "Alien2") {
+  } else if (t == tags::Alien2) {
     HitAlien(other, 3, TEXT_Mlt_15);
-  } else if (t == "Bse") {
+  } else if (t == tags::Bse) {
     HitBase(other);
-  } else if (t == "UFO") {
+  } else if (t == tags::UFO) {
     HitSaucer(other);
-  } else if (t == "PtsBns10") {
+  } else if (t == tags::PtsBns10) {
     HitBonus(other, 10, TEXT_Mlt_50, SFX_PtsBnsHit_Medium);
-  } else if (t == "PtsBns25") {
+  } else if (t == tags::PtsBns25) {
     HitBonus(other, 25, TEXT_Mlt_125, SFX_PtsBnsHit_Medium);
-  } else if (t == "PtsBns50") {
+  } else if (t == tags::PtsBns50) {
     HitBonus(other, 50, TEXT_Mlt_250, SFX_PtsBnsHit_Medium);
-  } else if (t == "PtsBns75") {
+  } else if (t == tags::PtsBns75) {
     HitBonus(other, 75, TEXT_Mlt_375, SFX_PtsBnsHit_Big);
-  } else if (t == "PtsBns100") {
+  } else if (t == tags::PtsBns100) {
     HitBonus(other, 100, TEXT_Mlt_500, SFX_PtsBnsHit_Big);
-  } else if (t == "SW_SH" || t == "SW_MF" || t == "SW_PB" || t == "SW_QF" || t == "SW_UF") {
+  } else if (tags::isPickup(t)) {
     HitPickup(other, t);
-  } else if (t == "T_Bnd") {
+  } else if (t == tags::T_Bnd) {
     // Leaves a moment to fly on, so something just under the top can still be hit.
     shared(game()).Plyer_Contrl.cnFre = true;
     game().destroy(object(), 0.2f);
-  } else if (t == "L_Bnd" || t == "R_Bnd") {
+  } else if (t == tags::L_Bnd || t == tags::R_Bnd) {
     shared(game()).Plyer_Contrl.cnFre = true;
     game().destroy(object());
-  } else if (t == "AlnFre") {
+  } else if (t == tags::AlnFre) {
     HitAlienBullet(other);
   }
   // Anything else (the ship, the floor, shields, other bullets, ...) is flown through.
 }
 
 void BlletFre::onCollision(Object& other) {
-  if (other.tag != "AlnFre") return;
+  if (other.tag != tags::AlnFre) return;
   const Vec3 at = other.position();
   Spawn(Explo_PlyBlletHtBse, at);
   Spawn(explo_AlnFreHitGrd, at);
@@ -121,25 +122,25 @@ void BlletFre::HitPickup(Object& pickup, std::string_view tag) {
   Spawn(Explo_SW, at);
   p.cnFre = true;
   // The ship picks the mode up from these flags; the shield pickup has no icon and no mode.
-  if (tag == "SW_SH") {
+  if (tag == tags::SW_SH) {
     p.SW_SH_Trigger = true;
     Spawn(Text_SW_SH, at);
-  } else if (tag == "SW_MF") {
+  } else if (tag == tags::SW_MF) {
     icons.tnOn_MFicn = true;
     p.SW_MF_Trigger = true;
     Spawn(Text_SW_MF, at);
     p.MF_Actve = true;
-  } else if (tag == "SW_PB") {
+  } else if (tag == tags::SW_PB) {
     icons.tnOn_PBicn = true;
     p.SW_PB_Trigger = true;
     Spawn(Text_SW_PB, at);
     p.PB_Actve = true;
-  } else if (tag == "SW_QF") {
+  } else if (tag == tags::SW_QF) {
     icons.tnOn_QFicn = true;
     p.SW_QF_Trigger = true;
     Spawn(Text_SW_QF, at);
     p.QF_Actve = true;
-  } else if (tag == "SW_UF") {
+  } else if (tag == tags::SW_UF) {
     icons.tnOn_UFicn = true;
     p.SW_UF_Trigger = true;
     Spawn(Text_SW_UF, at);

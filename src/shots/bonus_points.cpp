@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -34,7 +35,7 @@ void BnsPtsMang::SpnBns() {
 
 void BnsPtsMagr::start() {
   std::vector<Object*> found;
-  game().findAllWithTag("BnsPtPosi", found);
+  game().findAllWithTag(tags::BnsPtPosi, found);
   BnsPtPosi.clear();
   for (Object* m : found) {
     BnsPtPosi.emplace_back(m);
@@ -70,7 +71,7 @@ void BnsPtSelec::start() {
 // ---- PntBnsControler ----
 
 void PntBnsControler::onTrigger(Object& other) {
-  if (other.tag != "Floor" && other.tag != "Bse") return;
+  if (other.tag != tags::Floor && other.tag != tags::Bse) return;
   if (explo_PtBnsDis) game().instantiate(explo_PtBnsDis, object().position());
   game().destroy(object());
 }

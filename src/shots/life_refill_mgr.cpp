@@ -1,6 +1,7 @@
 #include "shots/life_refill_mgr.h"
 
 #include "core/shared_state.h"
+#include "core/tags.h"
 #include "platform/game.h"
 
 namespace sv {
@@ -33,7 +34,7 @@ void LifeRefillMgr::ChkRefillVal() {
   st.LfeRefillVal = 0;
   if (meter) meter->setSliderValue(0);
   st.AddExLfe = true;
-  Object* ship = game().findWithTag("Player");
+  Object* ship = game().findWithTag(tags::Player);
   if (ship && Prf_Txt_ExLfe) game().instantiate(Prf_Txt_ExLfe, ship->position());
 }
 

@@ -298,6 +298,24 @@ TEST(InputTest, PressIsOneFrameHoldLasts) {
   EXPECT_FALSE(in.held("nonsense"));
 }
 
+// The names the code uses for keys are keys the input knows, the held ones in the order of their
+// feed bits, and the bindings press only held keys.
+TEST(InputTest, EveryNamedGameKeyIsOneTheInputKnows) {
+  using namespace gameKeys;
+  for (std::string_view k :
+       {A, D, Space, E, Escape, P, Left, Right, Up, Down, Return, Tab, Backspace, Other})
+    EXPECT_GE(Input::keyIndex(k), 0) << k;
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(Input::keyIndex(held[i]), static_cast<int>(i));
+    EXPECT_EQ(Input::keyName(static_cast<int>(i)), held[i]);
+  }
+  EXPECT_GE(Input::keyIndex(Up), Input::kKeys) << "up is seen for one frame, not held";
+  for (int a = 0; a < kActionCount; ++a) {
+    const int k = Input::keyIndex(actionInfo(static_cast<Action>(a)).gameKey);
+    EXPECT_TRUE(k >= 0 && k < Input::kKeys) << actionInfo(static_cast<Action>(a)).id;
+  }
+}
+
 // Keys no rule reads are seen for one frame, count as the player touching the game, and survive
 // a recording's feed as "some other key".
 TEST(InputTest, AKeyNoRuleReadsIsSeenOnceAndCountsAsTouching) {

@@ -5,14 +5,15 @@
 namespace sv {
 namespace {
 // The keys the rules and the on-screen buttons read; each is kept as it is held and fed.
-constexpr std::array<std::string_view, Input::kKeys> kNames{
-    "a", "d", "space", "e", "escape", "left", "right", "p", "down", "return"};
-// Keys no rule reads: a press of one only counts as the player touching the game (a demo ends
-// on any key, a card is skipped by any key).
+constexpr const std::array<std::string_view, Input::kKeys>& kNames = gameKeys::held;
+// The keys seen for one frame only: a press of one counts as the player touching the game (a
+// demo ends on any key, a card is skipped by any key), and a screen may read it.
+// clang-format off
 constexpr std::array<std::string_view, 36> kOthers{
-    "up", "b", "c", "f", "g", "h", "i", "j", "k", "l",   "m",         "n",
-    "o",  "q", "r", "s", "t", "u", "v", "w", "x", "y",   "z",         "0",
-    "1",  "2", "3", "4", "5", "6", "7", "8", "9", "tab", "backspace", "other"};
+    gameKeys::Up, "b", "c", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "q", "r", "s", "t",
+    "u", "v", "w", "x", "y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    gameKeys::Tab, gameKeys::Backspace, gameKeys::Other};
+// clang-format on
 constexpr int kOtherBase = Input::kKeys;
 static_assert(kOthers.size() <= 64);
 }  // namespace
@@ -179,7 +180,7 @@ void Input::setFeed(uint32_t bits) {
   }
   pointerQueued_ = bits & (1u << kFeedPointer);
   // Which of the other keys it was does not matter to any rule.
-  otherNext_ = (bits & (1u << kFeedOther)) ? otherBit(keyIndex("other")) : 0;
+  otherNext_ = (bits & (1u << kFeedOther)) ? otherBit(keyIndex(gameKeys::Other)) : 0;
 }
 
 uint32_t Input::heldKeys() const {

@@ -9,18 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input/game_keys.h"
 #include "platform/scene/object.h"
 
 namespace sv {
 
 class Input {
  public:
-  // Key names the game reads: "a", "d", "space", "e", "escape" (the back key), "left",
-  // "right", "p", "down", "return" (indices 0 to kKeys - 1). Then the keys no rule reads, "up",
-  // the other letters and digits, "tab", "backspace" and "other" for any other key: a press of
-  // one is seen for one frame (pressed, held) and counts as the player touching the game (a
-  // demo ends on any key), nothing more.
-  static constexpr int kKeys = 10;
+  // Keys by the names of game_keys.h: first those held as they are (gameKeys::held, indices 0
+  // to kKeys - 1), then "up", the other letters and digits, "tab", "backspace" and "other" for
+  // any other key: a press of one of these is seen for one frame (pressed, held) and counts as
+  // the player touching the game (a demo ends on any key), nothing more.
+  static constexpr int kKeys = static_cast<int>(gameKeys::held.size());
   static int keyIndex(std::string_view name);  // -1 when unknown
   static int keyCount();                       // all of them, the unread ones too
   static std::string_view keyName(int index);
@@ -55,7 +55,7 @@ class Input {
   bool pressed(std::string_view name) const;   // went down in this frame
   bool pressedAt(int index) const;             // the same, by keyIndex() (-1: never)
   bool wentDown(std::string_view name) const;  // the same, used up or not (for tracing)
-  bool backHeld() const { return held("escape"); }
+  bool backHeld() const { return held(gameKeys::Escape); }
   bool anyThisFrame() const { return any_; }          // any key, button or tap began in this frame
   bool anyKeyPressed() const { return keyPressed_; }  // any key went down, synthetic or not
 

@@ -83,7 +83,7 @@ ReplayCheck checkGame(Game& g, const RunRules& rules, uint64_t frame) {
   Fnv32 places;
   for (const auto& op : g.objects()) {
     const Object& o = *op;
-    if (o.destroyed() || o.tag == "Replay" || keptTree(o) || (rules.ignored && rules.ignored(o)))
+    if (o.destroyed() || o.tag == kReplayTag || keptTree(o) || (rules.ignored && rules.ignored(o)))
       continue;
     ++c.objects;
     places.text(o.name);

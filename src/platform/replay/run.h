@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/game.h"
 #include "platform/replay/replay_file.h"
@@ -27,9 +28,12 @@ struct RunRules {
 // A hash of the content a run is played with: scenes, templates and settings.
 std::string contentHash(const std::filesystem::path& contentRoot);
 
+// The tag of what shows over a replay being watched (its banner), in the content.
+inline constexpr std::string_view kReplayTag = "Replay";
+
 // The game after a frame, as a replay checks it. Objects kept across scene loads (the music,
-// an ad card: they may come from before the run) and those tagged "Replay" (the banner over a
-// replay) are left out, and those the rules ignore.
+// an ad card: they may come from before the run) and those tagged kReplayTag are left out, and
+// those the rules ignore.
 ReplayCheck checkGame(Game& g, const RunRules& rules, uint64_t frame);
 
 // What differs between two checks of the same frame, in words; empty when nothing does.

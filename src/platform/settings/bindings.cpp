@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/input/game_keys.h"
+
 namespace sv {
 namespace {
 
 constexpr std::array<ActionInfo, kActionCount> kActions{{
-    {"left", "MOVE LEFT", "a"},
-    {"right", "MOVE RIGHT", "d"},
-    {"fire", "FIRE", "space"},
-    {"pause", "PAUSE", "p"},
-    {"back", "BACK", "escape"},
+    {"left", "MOVE LEFT", gameKeys::A},
+    {"right", "MOVE RIGHT", gameKeys::D},
+    {"fire", "FIRE", gameKeys::Space},
+    {"pause", "PAUSE", gameKeys::P},
+    {"back", "BACK", gameKeys::Escape},
 }};
 
 }  // namespace
@@ -143,7 +145,8 @@ bool Bindings::setPad(Action a, const std::string& button) {
 }
 
 bool isMenuKey(std::string_view k) {
-  return k == "left" || k == "right" || k == "up" || k == "down" || k == "return";
+  return k == gameKeys::Left || k == gameKeys::Right || k == gameKeys::Up || k == gameKeys::Down ||
+         k == gameKeys::Return;
 }
 
 KeyTargets translateKey(const Bindings& b, std::string_view physical) {
@@ -160,7 +163,7 @@ KeyTargets translateKey(const Bindings& b, std::string_view physical) {
     bool moved = false;
     for (int i = 0; i < kActionCount; ++i)
       if (actionInfo(static_cast<Action>(i)).gameKey == physical) moved = true;
-    if (physical == "e") moved = true;  // the back key's second name
+    if (physical == gameKeys::E) moved = true;  // the back key's second name
     if (!moved) t.keys[static_cast<size_t>(t.count++)] = physical;
   }
   return t;

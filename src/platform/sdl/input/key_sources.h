@@ -4,6 +4,7 @@
 // does not release a key another still holds. Free of SDL so the tests can check it.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/input/input.h"
 
@@ -48,7 +49,7 @@ class KeySources {
 template <size_t N>
 class KeyFeed {
  public:
-  explicit KeyFeed(const std::array<const char*, N>& names) : names_(names) {}
+  explicit KeyFeed(const std::array<std::string_view, N>& names) : names_(names) {}
 
   void set(Input& in, int key, uint32_t source, bool down) {
     if (!sources_.set(key, source, down)) return;
@@ -93,7 +94,7 @@ class KeyFeed {
     in.setKey(names_[i], down);
   }
 
-  std::array<const char*, N> names_;
+  std::array<std::string_view, N> names_;
   KeySources<N> sources_;
   std::array<bool, N> given_{};       // what the game was last told: down or up
   std::array<bool, N> touched_{};     // changed since the last game frame

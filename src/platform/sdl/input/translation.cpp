@@ -55,12 +55,6 @@ std::string physicalKeyName(SDL_Keycode sym) {
 
 }  // namespace
 
-int InputTranslation::keyIndexOf(std::string_view gameKey) {
-  for (size_t i = 0; i < kKeyNames.size(); ++i)
-    if (gameKey == kKeyNames[i]) return static_cast<int>(i);
-  return -1;
-}
-
 void InputTranslation::releaseEverything() {
   if (game_) keys_.releaseAll(game_->input());
   for (auto& p : pointers_) {
@@ -88,7 +82,7 @@ void InputTranslation::key(const SDL_KeyboardEvent& e) {
     return;
   }
   if (sym == SDLK_AC_BACK) {  // the phone's back key is always the back key
-    setKey(kEscape, kSrcSystemKey, down);
+    setKey(keyIndexOf(gameKeys::Escape), kSrcSystemKey, down);
     return;
   }
   const std::string name = physicalKeyName(sym);
@@ -193,14 +187,14 @@ void InputTranslation::refreshPads() {
     stickL |= dir < 0;
     stickR |= dir > 0;
   }
-  setKey(kA, kSrcPadStick, stickL);
-  setKey(kD, kSrcPadStick, stickR);
-  setKey(kLeft, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
-  setKey(kRight, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-  setKey(kUp, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_UP));
-  setKey(kDown, kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
-  setKey(kReturn, kSrcPadOther, held(SDL_CONTROLLER_BUTTON_A));
-  setKey(kEscape, kSrcPadOther, held(SDL_CONTROLLER_BUTTON_B));
+  setKey(keyIndexOf(gameKeys::A), kSrcPadStick, stickL);
+  setKey(keyIndexOf(gameKeys::D), kSrcPadStick, stickR);
+  setKey(keyIndexOf(gameKeys::Left), kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+  setKey(keyIndexOf(gameKeys::Right), kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+  setKey(keyIndexOf(gameKeys::Up), kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_UP));
+  setKey(keyIndexOf(gameKeys::Down), kSrcPadDpad, held(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+  setKey(keyIndexOf(gameKeys::Return), kSrcPadOther, held(SDL_CONTROLLER_BUTTON_A));
+  setKey(keyIndexOf(gameKeys::Escape), kSrcPadOther, held(SDL_CONTROLLER_BUTTON_B));
   for (int i = 0; i < kActionCount; ++i) {
     const Action a = static_cast<Action>(i);
     const int idx = keyIndexOf(actionInfo(a).gameKey);

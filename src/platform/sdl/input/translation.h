@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/game.h"
+#include "platform/input/game_keys.h"
 #include "platform/sdl/drawing/handles.h"
 #include "platform/sdl/input/key_sources.h"
 
@@ -41,13 +43,22 @@ class InputTranslation {
   bool takeUnplugged() { return std::exchange(unplugged_, false); }
 
  private:
-  // The game keys this front end holds down, by our own index. Which physical key or gamepad
-  // button drives which is the player's bindings' business (translateKey); any other key is a
-  // tap under its own name ("x", "tab", "other"): any key ends a demo or skips a card.
-  enum Key { kA, kD, kSpace, kE, kEscape, kReturn, kLeft, kRight, kUp, kDown, kP, kKeyCount };
-  static constexpr std::array<const char*, kKeyCount> kKeyNames{
-      "a", "d", "space", "e", "escape", "return", "left", "right", "up", "down", "p"};
-  static int keyIndexOf(std::string_view gameKey);
+  // The game keys this front end holds down, by our own index: the game's held keys, then the
+  // d-pad's "up" (a tap for the game). Which physical key or gamepad button drives which is the
+  // player's bindings' business (translateKey); any other key is a tap under its own name ("x",
+  // "tab", "other"): any key ends a demo or skips a card.
+  static constexpr size_t kKeyCount = gameKeys::held.size() + 1;
+  static constexpr std::array<std::string_view, kKeyCount> kKeyNames = [] {
+    std::array<std::string_view, kKeyCount> n{};
+    for (size_t i = 0; i < gameKeys::held.size(); ++i) n[i] = gameKeys::held[i];
+    n[kKeyCount - 1] = gameKeys::Up;
+    return n;
+  }();
+  static constexpr int keyIndexOf(std::string_view gameKey) {
+    for (size_t i = 0; i < kKeyNames.size(); ++i)
+      if (gameKey == kKeyNames[i]) return static_cast<int>(i);
+    return -1;
+  }
 
   struct Pad {
     ControllerPtr controller;

@@ -7,8 +7,10 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/input/game_keys.h"
 #include "platform/sdl/input/key_sources.h"
 #include "support/world.h"
 
@@ -101,7 +103,7 @@ struct KeyEvent {
   bool down;
 };
 enum { kD, kSpace, kKeys };
-constexpr std::array<const char*, kKeys> kNames{"d", "space"};
+constexpr std::array<std::string_view, kKeys> kNames{gameKeys::D, gameKeys::Space};
 
 // The real ship between two far bounds, fed by the window's frame loop on a clock of our own.
 class Loop {

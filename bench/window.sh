@@ -6,7 +6,12 @@
 #   - peak memory through splash, first-run card, title, ship selection and Stage 1, and
 #     launched straight into Stage 1 (VmHWM: peak resident size; RssAnon: the largest
 #     private heap seen, sampled every 0.2 s);
-#   - the game's own "first frame after N ms" line.
+#   - the game's own "first frame after N ms" line;
+#   - private memory (USS: Private_Clean + Private_Dirty of /proc/PID/smaps_rollup) after
+#     Stage 1's CPU figure;
+#   - beside it, in the same X server on the same cores, a small Xlib shooter from Debian
+#     (xgalaga++, `apt-get install xgalaga++`; left out when missing), in play the same way:
+#     its CPU over 10 s after a 3 s settle and its USS.
 # Goals on the development machine: play (game + X) <= 4%, title <= 2%, peak <= 16 MiB,
 # first frame <= 25 ms.
 # Usage: bench/window.sh PATH/TO/star-volley [RUNS]
@@ -35,6 +40,7 @@ start_x() {
   export DISPLAY=:$d SDL_AUDIODRIVER=dummy
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+uss() { awk '/^Private_(Clean|Dirty):/ { k += $2 } END { print k + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
 kib() { awk -v k="$2" '$1 == k ":" {print $2}' "/proc/$1/status" 2>/dev/null; }
 wait_win() {
   win=""
@@ -82,7 +88,28 @@ click() {
   sleep 0.2
 }
 
-declare -a title_g title_x play_g play_x menu_hwm menu_anon stage_hwm stage_anon ff
+peer=/usr/games/xgalaga++
+[ -x "$peer" ] || peer=$(command -v xgalaga++ || true)
+[ -n "$peer" ] || echo "window bench: xgalaga++ missing (apt-get install xgalaga++): no peer figures"
+# The peer in play: started, its game begun with its start key.
+peer_play() {
+  data=$(mktemp -d)
+  HOME=$data "$peer" >/dev/null 2>&1 &
+  gp=$!
+  local w=""
+  for _ in $(seq 1 50); do
+    w=$(xdotool search --name "XGalaga" 2>/dev/null | head -n1)
+    [ -n "$w" ] && break
+    sleep 0.2
+  done
+  [ -n "$w" ] || { echo "window bench: no peer window" >&2; return 1; }
+  sleep 1
+  xdotool key --window "$w" s
+}
+
+declare -a title_g title_x play_g play_x menu_hwm menu_anon stage_hwm stage_anon ff play_uss
+declare -a peer_g peer_x peer_uss
+echo "window bench: load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 for r in $(seq 1 "$runs"); do
   start_x
   # Title (the first-run card already seen).
@@ -97,10 +124,17 @@ for r in $(seq 1 "$runs"); do
   launch --scene Stage1 --autoplay || exit 1
   read -r a b <<<"$(cpu10)"
   play_g+=("$a") play_x+=("$b")
+  play_uss+=("$(uss "$gp")")
   watch_anon 1
   stage_hwm+=("$(kib "$gp" VmHWM)") stage_anon+=("$peak_anon")
   ff+=("$(first_frame)")
   cleanup_game
+  if [ -n "$peer" ]; then
+    peer_play || exit 1
+    read -r a b <<<"$(cpu10)"
+    peer_g+=("$a") peer_x+=("$b") peer_uss+=("$(uss "$gp")")
+    cleanup_game
+  fi
   # Through the menus as a new player does, then 5 s of Stage 1.
   peak_anon=0
   launch || exit 1
@@ -115,7 +149,9 @@ for r in $(seq 1 "$runs"); do
   cleanup
   echo "window bench: run $r: title ${title_g[-1]}/${title_x[-1]}%, play ${play_g[-1]}/${play_x[-1]}%," \
     "menus peak ${menu_hwm[-1]} KiB (anon ${menu_anon[-1]}), stage peak ${stage_hwm[-1]} KiB" \
-    "(anon ${stage_anon[-1]}), first frames ${ff[*]: -3} ms"
+    "(anon ${stage_anon[-1]}), play USS ${play_uss[-1]} KiB, first frames ${ff[*]: -3} ms"
+  [ -n "$peer" ] && echo "window bench: run $r: peer xgalaga++ play ${peer_g[-1]}/${peer_x[-1]}%," \
+    "USS ${peer_uss[-1]} KiB"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -126,4 +162,10 @@ echo "  peak memory through the menus: $(mib "$(median "${menu_hwm[@]}")") MiB r
   "$(mib "$(median "${menu_anon[@]}")") MiB private heap"
 echo "  peak memory straight into Stage 1: $(mib "$(median "${stage_hwm[@]}")") MiB resident," \
   "$(mib "$(median "${stage_anon[@]}")") MiB private heap"
+echo "  private memory (USS) in Stage 1: $(mib "$(median "${play_uss[@]}")") MiB"
 echo "  first frame: $(median "${ff[@]}") ms (the game's own log line)"
+if [ -n "$peer" ]; then
+  echo "  peer xgalaga++ in play: game $(median "${peer_g[@]}")%  X server $(median "${peer_x[@]}")%" \
+    "of one core, USS $(mib "$(median "${peer_uss[@]}")") MiB"
+fi
+echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"

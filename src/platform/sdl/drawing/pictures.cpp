@@ -147,8 +147,9 @@ SDL_Surface* Renderer::scaledPicture(Tex& t, const PicKey& key) {
       }
     }
   }
-  // Opaque pictures take the target's own layout, so drawing them is a plain copy of rows.
-  if (t.opaque && sceneFormat_ != SDL_PIXELFORMAT_ARGB8888)
+  // Opaque pictures take the target's own layout, so drawing them is a plain copy of rows
+  // (those drawn straight from their pixels keep theirs).
+  if (t.opaque && sceneFormat_ != SDL_PIXELFORMAT_ARGB8888 && !(key.flags & kForDirect))
     if (SurfacePtr same{SDL_ConvertSurfaceFormat(out.get(), sceneFormat_, 0)})
       out = std::move(same);
   Scaled& e = scaledPictures_[key];
@@ -209,10 +210,16 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
       SDL_Surface* pixels = greyed ? greySurface(t) : t.surface.get();
       if ((flags & 3) == 0 && cropW == t.w && iw == t.w * m_ && ih == t.h * m_ && plainLayout &&
           pixels) {
-        cmd.direct = pixels;
-        cmd.r = static_cast<Uint8>(rgb >> 16);
-        cmd.g = static_cast<Uint8>(rgb >> 8);
-        cmd.b = static_cast<Uint8>(rgb);
+        // A tinted one comes from a copy at its own size with the tint applied (kept while it
+        // is drawn, as scaled copies are), so the drawing loop only copies and blends.
+        SDL_Surface* tinted = rgb != 0xFFFFFF
+                                  ? scaledPicture(t, {p.id(), t.w, t.h, t.w, rgb,
+                                                      static_cast<uint8_t>(flags | kForDirect)})
+                                  : nullptr;
+        cmd.direct = tinted ? tinted : pixels;
+        cmd.r = tinted ? 255 : static_cast<Uint8>(rgb >> 16);
+        cmd.g = tinted ? 255 : static_cast<Uint8>(rgb >> 8);
+        cmd.b = tinted ? 255 : static_cast<Uint8>(rgb);
         cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
                    static_cast<float>(ih)};
         cmd.what = PicKeyHash{}(key);

@@ -224,11 +224,12 @@ bool Renderer::draw(const Game& game, bool force) {
               c.dst.y + c.dst.h >= static_cast<float>(th);
   }
   // In software the target keeps the last frame, and only the parts where something changed
-  // are drawn again (each from the bottom up) and sent on.
+  // are drawn again (each from the bottom up) and sent on, cut to one art pixel (the changed
+  // parts of a frame are many small sprites: coarser tiles drew half again as many pixels).
   std::vector<PixelRect> parts;
   bool reordered = false;
   if (software() && !wholeOutput_)
-    parts = dirtyRects(changedBoxes(shownBoxes_, boxes_, reordered), tw, th, 4 * m_);
+    parts = dirtyRects(changedBoxes(shownBoxes_, boxes_, reordered), tw, th, m_);
   if (!software() || wholeOutput_ || reordered) parts.assign(1, PixelRect{0, 0, tw, th});
   if (out_.gpu) SDL_SetRenderTarget(r_, target_.get());
   // Software: each part goes on to the output as soon as it is drawn, while its pixels are

@@ -124,12 +124,14 @@ class Renderer {
   struct PicKey {
     int pic, w, h, cropW;
     uint32_t rgb;
-    uint8_t flags;
+    uint8_t flags;  // mirrored across (1), down (2), greyed (4), kForDirect
     friend bool operator==(const PicKey&, const PicKey&) = default;
   };
   struct PicKeyHash {
     size_t operator()(const PicKey& k) const;
   };
+  // A tinted copy at the picture's own size, drawn straight from its pixels: 32-bit ARGB always.
+  static constexpr uint8_t kForDirect = 8;
   SDL_Surface* scaledPicture(Tex& t, const PicKey& key);
   void drawSlider(const Object& o);
   void drawText(const Object& o, const Text& t);

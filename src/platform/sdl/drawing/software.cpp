@@ -112,6 +112,27 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
   const int ox = static_cast<int>(c.dst.x), oy = static_cast<int>(c.dst.y);
   const bool blend = c.blend != SDL_BLENDMODE_NONE;
   const Uint32 mr = c.r, mg = c.g, mb = c.b, ma = blend ? c.a : 255;
+  if (blend && ma == 255 && mr == 255 && mg == 255 && mb == 255) {
+    // Untinted and unfaded (most sprites): the picture's own alpha and colour as they stand.
+    for (int y = y0; y < y1; ++y) {
+      const Uint32* from = row(c.direct, (y - oy) / m_);
+      Uint32* to = row(scene_.get(), y);
+      int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;
+      for (int x = x0; x < x1;) {
+        const Uint32 s = from[sx++], a = s >> 24;
+        const int end = std::min(x1, x + left);
+        left = m_;
+        if (a == 255) {
+          for (; x < end; ++x) to[x] = s;
+        } else if (a == 0) {
+          x = end;
+        } else {
+          for (; x < end; ++x) to[x] = over(to[x], s, a);
+        }
+      }
+    }
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     const Uint32* from = row(c.direct, (y - oy) / m_);
     Uint32* to = row(scene_.get(), y);

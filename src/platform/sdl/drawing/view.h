@@ -141,37 +141,34 @@ inline std::vector<PixelRect> changedBoxes(const std::vector<DrawnBox>& before,
 // The parts of a w x h picture to send again, from the boxes that changed: the picture is cut
 // into tiles of tile x tile pixels, each row of tiles gives its runs of touched tiles (runs less
 // than four tiles apart joined), and runs one under the other with the same columns are joined.
+// Works on each box's columns rather than on every tile, so that small tiles cost no more.
 inline std::vector<PixelRect> dirtyRects(const std::vector<PixelRect>& boxes, int w, int h,
                                          int tile) {
-  const int cols = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
-  std::vector<uint8_t> hit(static_cast<size_t>(cols * rows), 0);
+  struct Run {
+    int ty, tx0, tx1;  // the tiles [tx0, tx1) of row ty
+  };
+  std::vector<Run> runs;
   for (const PixelRect& b : boxes) {
     const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
     const int x1 = std::min(w, b.x + b.w), y1 = std::min(h, b.y + b.h);
     if (x0 >= x1 || y0 >= y1) continue;
     for (int ty = y0 / tile; ty <= (y1 - 1) / tile; ++ty)
-      for (int tx = x0 / tile; tx <= (x1 - 1) / tile; ++tx)
-        hit[static_cast<size_t>(ty * cols + tx)] = 1;
+      runs.push_back({ty, x0 / tile, (x1 - 1) / tile + 1});
   }
+  std::sort(runs.begin(), runs.end(),
+            [](const Run& a, const Run& b) { return a.ty != b.ty ? a.ty < b.ty : a.tx0 < b.tx0; });
   std::vector<PixelRect> out;
   std::vector<size_t> open, next;  // the rects that reach down to this row of tiles, the next's
-  for (int ty = 0; ty < rows; ++ty) {
+  for (size_t i = 0; i < runs.size();) {
+    const int ty = runs[i].ty;
+    if (i > 0 && runs[i - 1].ty != ty - 1) open.clear();  // a row of tiles with nothing between
     size_t o = 0;  // runs come left to right, and so do the open rects
     next.clear();
-    for (int tx = 0; tx < cols;) {
-      if (!hit[static_cast<size_t>(ty * cols + tx)]) {
-        ++tx;
-        continue;
-      }
-      int end = tx + 1, gap = 0;
-      for (int k = end; k < cols && gap < 4; ++k) {
-        if (hit[static_cast<size_t>(ty * cols + k)]) {
-          end = k + 1;
-          gap = 0;
-        } else {
-          ++gap;
-        }
-      }
+    while (i < runs.size() && runs[i].ty == ty) {
+      const int tx = runs[i].tx0;
+      int end = runs[i++].tx1;
+      while (i < runs.size() && runs[i].ty == ty && runs[i].tx0 - end < 4)
+        end = std::max(end, runs[i++].tx1);
       const int x0 = tx * tile, x1 = std::min(w, end * tile);
       const int y0 = ty * tile, y1 = std::min(h, y0 + tile);
       while (o < open.size() && out[open[o]].x < x0) ++o;
@@ -182,7 +179,6 @@ inline std::vector<PixelRect> dirtyRects(const std::vector<PixelRect>& boxes, in
         next.push_back(out.size());
         out.push_back({x0, y0, x1 - x0, y1 - y0});
       }
-      tx = end;
     }
     open.swap(next);
   }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "../../../support/world.h"
+#include "core/autopilot.h"
 #include "platform/game.h"
 #include "platform/sdl/drawing/offscreen.h"
 
@@ -106,6 +108,38 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
     EXPECT_EQ(partial.renderer().draw(game), s.shows);
     EXPECT_EQ(differing(), 0);
   }
+}
+
+// The first stage as it is played, drawn one changed part at a time every game frame: every
+// half second the picture is the one a full redraw gives (the formation sweeping and animating,
+// shots, explosions, tinted aliens, the score counting up).
+TEST(PartialDrawingOfAStage, MatchesAFullRedrawThroughThePlay) {
+  test::World w;
+  Log log;
+  log.setEcho(false);
+  Offscreen partial{log}, full{log};
+  std::string err;
+  ASSERT_TRUE(partial.open(SV_GEN_DIR, 1280, 600, err)) << err;
+  ASSERT_TRUE(full.open(SV_GEN_DIR, 1280, 600, err)) << err;
+  w.game->random().seed(7);
+  ASSERT_TRUE(w.load("Stage1"));
+  Autopilot pilot;
+  int drawn = 0;
+  for (int frame = 1; frame <= 1500; ++frame) {
+    pilot.drive(*w.game);
+    w.game->step(1.0f / 60);
+    drawn += partial.renderer().draw(*w.game) ? 1 : 0;
+    if (frame % 30 != 0) continue;
+    full.draw(*w.game);
+    SDL_Surface *a = partial.surface(), *b = full.surface();
+    int differ = 0;
+    for (int y = 0; y < a->h; ++y)
+      differ += std::memcmp(static_cast<const uint8_t*>(a->pixels) + y * a->pitch,
+                            static_cast<const uint8_t*>(b->pixels) + y * b->pitch,
+                            static_cast<size_t>(a->w) * 4) != 0;
+    ASSERT_EQ(differ, 0) << "rows differ at frame " << frame;
+  }
+  EXPECT_GT(drawn, 1000) << "the stage hardly moved: not the play this test is about";
 }
 
 // A turned sprite shows the unturned one's pixels turned about its centre: at a quarter turn

@@ -146,6 +146,41 @@ TEST(DirtyRects, CoverEveryChangedPixelOnceInFewRectangles) {
   }
 }
 
+// Many boxes, overlapping and near one another, on small tiles: still every changed pixel once
+// and no other pixel twice, and every rectangle starts and ends on a touched tile.
+TEST(DirtyRects, ManyBoxesOnSmallTiles) {
+  const int w = 360, h = 168, tile = 3;
+  std::vector<PixelRect> boxes;
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < 120; ++i)
+    boxes.push_back({next(w + 20) - 10, next(h + 20) - 10, 1 + next(40), 1 + next(30)});
+  const auto got = dirtyRects(boxes, w, h, tile);
+  std::vector<int> seen(w * h, 0), touched(w * h, 0);
+  for (const PixelRect& b : boxes)
+    for (int y = std::max(0, b.y); y < std::min(h, b.y + b.h); ++y)
+      for (int x = std::max(0, b.x); x < std::min(w, b.x + b.w); ++x)
+        touched[static_cast<size_t>(y / tile * tile * w + x / tile * tile)] = 1;
+  for (const PixelRect& r : got) {
+    ASSERT_EQ(r.x % tile, 0);
+    ASSERT_EQ(r.y % tile, 0);
+    for (int y = r.y; y < r.y + r.h; y += tile) {
+      EXPECT_TRUE(touched[static_cast<size_t>(y * w + r.x)]) << r.x << "," << y;
+      EXPECT_TRUE(touched[static_cast<size_t>(y * w + (r.x + r.w - 1) / tile * tile)]);
+    }
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) ++seen[static_cast<size_t>(y * w + x)];
+  }
+  for (int v : seen) ASSERT_LE(v, 1);
+  for (const PixelRect& b : boxes)
+    for (int y = std::max(0, b.y); y < std::min(h, b.y + b.h); ++y)
+      for (int x = std::max(0, b.x); x < std::min(w, b.x + b.w); ++x)
+        ASSERT_EQ(seen[static_cast<size_t>(y * w + x)], 1) << x << "," << y;
+}
+
 TEST(AnimFrame, LoopsOrHoldsTheLastFrame) {
   SpriteAnim a;
   EXPECT_EQ(animFrame(a), -1);  // no frames: the sprite's own picture

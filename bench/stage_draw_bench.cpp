@@ -1,0 +1,43 @@
+// The first stage as the window draws it, without the window: the real content, the autopilot at
+// the keys, every game frame drawn at 1280x600 with the software renderer, only what changed
+// (as in the window, less the sending to X). A fixed count of frames, so that an instruction
+// count (valgrind --tool=callgrind) of two builds compares the same work:
+//   valgrind --tool=callgrind build/release/bench/sv_bench --benchmark_filter=Stage1Drawn
+#include <benchmark/benchmark.h>
+
+#include "core/autopilot.h"
+#include "core/session.h"
+#include "platform/sdl/drawing/offscreen.h"
+
+namespace sv {
+namespace {
+
+void BM_Stage1Drawn(benchmark::State& state) {
+  SessionOptions o;
+  o.contentRoot = SV_SOURCE_DIR "/content";
+  o.genDir = SV_GEN_DIR;
+  o.seed = 7;
+  o.echoLog = false;
+  Session s(o);
+  Game& g = s.game();
+  sdl::Offscreen off(s.log());
+  std::string err;
+  if (!s.ok() || !g.loadSceneNow("Stage1") || !off.open(SV_GEN_DIR, 1280, 600, err)) {
+    state.SkipWithError(s.ok() ? (err.empty() ? g.lastError() : err).c_str() : s.error().c_str());
+    return;
+  }
+  Autopilot pilot;
+  auto frame = [&] {
+    pilot.drive(g);
+    g.step(1.0f / 60);
+    off.draw(g, true);
+  };
+  for (int i = 0; i < 60; ++i) frame();  // pictures loaded, the formation on its way in
+  for (auto _ : state) frame();
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Stage1Drawn)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace sv

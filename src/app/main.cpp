@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@
 
 #include "app/cli.h"
 #include "app/data_dirs.h"
+#include "app/exit_codes.h"
 #include "app/watch.h"
 #include "core/autopilot.h"
 #include "core/game_paused.h"
@@ -120,7 +122,7 @@ int runReplayHeadless(const CliOptions& o, const SessionOptions& so) {
   if (!readReplay(o.replayFile, r, err) ||
       !playableHere(o.replayFile, r, contentHash(so.contentRoot), note, err)) {
     std::cerr << "star-volley: " << err << "\n";
-    return 2;
+    return kExitBadInput;
   }
   if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
   SessionOptions quiet = so;
@@ -128,11 +130,44 @@ int runReplayHeadless(const CliOptions& o, const SessionOptions& so) {
   auto rs = startReplay(quiet, std::move(r), err);
   if (!rs) {
     std::cerr << "star-volley: " << o.replayFile << ": cannot start the replay: " << err << "\n";
-    return 2;
+    return kExitBadInput;
   }
   VerifyResult v = verifyReplay(*rs);
   (v.ok ? std::cout : std::cerr) << v.text << "\n";
-  return v.ok ? 0 : 1;
+  return v.ok ? kExitOk : kExitDesync;
+}
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The run's id and seed from the world board before a stage starts: a headless run may wait for
+// them (the window never does).
+void waitForWorldTicket(const CliOptions& o, Game& g, WorldBoardClient* world) {
+  LoadError notStage;
+  const auto first = g.content()->scene(o.scene, notStage);
+  if (!world || !first || !gameRunRules().isStage(*first)) return;
+  world->requestRun();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.worldWait);
+  while (!world->runAnswered() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// After the run: what the world board made of it, and what talking to it cost.
+void reportWorldBoard(const CliOptions& o, Game& g, WorldBoardClient& world, const RecordTo& rec,
+                      double answeredMs) {
+  const auto ended = std::chrono::steady_clock::now();
+  g.saveNow();
+  world.waitSettled(o.worldWait);
+  if (answeredMs < 0 && rec.finished) answeredMs = msSince(ended);
+  const WorldRunState st = world.lastRun();
+  std::cout << "world board: " << (st.line.empty() ? "nothing sent" : st.line)
+            << (st.run.empty() ? "" : " (run " + st.run + ")") << "; " << world.requests()
+            << " requests, " << world.bytesSent() << " bytes sent"
+            << (answeredMs >= 0 ? "; answered " + std::to_string(static_cast<int>(answeredMs)) +
+                                      " ms after the run ended"
+                                : std::string())
+            << "\n";
 }
 
 int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& rec) {
@@ -146,14 +181,14 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
   std::string err;
   if (!o.inputFile.empty() && !readInputScript(o.inputFile, run.events, err)) {
     std::cerr << "star-volley: " << err << "\n";
-    return 2;
+    return kExitBadInput;
   }
   std::ofstream dump;
   if (!o.dumpFile.empty()) {
     dump.open(o.dumpFile, std::ios::trunc);
     if (!dump) {
       std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
-      return 2;
+      return kExitBadInput;
     }
     run.dump = &dump;
   }
@@ -163,19 +198,10 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
   };
   auto* world = dynamic_cast<WorldBoardClient*>(g.services().world.get());
   double answeredMs = -1;  // from the run's end to the board's last word on it
-  LoadError notStage;
-  const auto first = g.content()->scene(o.scene, notStage);
-  if (world && first && gameRunRules().isStage(*first)) {
-    // The run's id and seed first: a headless run may wait for them (the window never does).
-    world->requestRun();
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(o.worldWait);
-    while (!world->runAnswered() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  waitForWorldTicket(o, g, world);
   if (!g.loadSceneNow(o.scene)) {
     std::cerr << "star-volley: " << g.lastError() << "\n";
-    return 3;
+    return kExitNoData;
   }
   run.afterStep = [&](Game& game, uint64_t f, std::string& e) {
     // Once the run is over the board's answer is waited for, so that the frames after it (and
@@ -185,9 +211,7 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
       const auto ended = std::chrono::steady_clock::now();
       game.saveNow();
       world->waitSettled(o.worldWait);
-      answeredMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended)
-              .count();
+      answeredMs = msSince(ended);
     }
     for (auto& [frame, path] : o.screenshots) {
       if (frame != f) continue;
@@ -199,61 +223,41 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
     }
     return true;
   };
+  // The runner's own codes are the program's: 2 for a bad input event (kExitBadInput), 4 for a
+  // screenshot that was not written (kExitNotWritten).
   if (int rc = runHeadless(g, run, err); rc != 0) {
     std::cerr << "star-volley: " << err << "\n";
     return rc;
   }
   if (o.printSummary) std::cout << snapshot(g, o.frames, persistedKeys())["shared"].dump() << "\n";
   rec.stop(g);
-  if (world) {
-    const auto ended = std::chrono::steady_clock::now();
-    g.saveNow();
-    world->waitSettled(o.worldWait);
-    if (answeredMs < 0 && rec.finished)
-      answeredMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended)
-              .count();
-    const WorldRunState st = world->lastRun();
-    std::cout << "world board: " << (st.line.empty() ? "nothing sent" : st.line)
-              << (st.run.empty() ? "" : " (run " + st.run + ")") << "; " << world->requests()
-              << " requests, " << world->bytesSent() << " bytes sent"
-              << (answeredMs >= 0 ? "; answered " + std::to_string(static_cast<int>(answeredMs)) +
-                                        " ms after the run ended"
-                                  : std::string())
-              << "\n";
-  }
-  return rec.failed ? 4 : 0;
+  if (world) reportWorldBoard(o, g, *world, rec, answeredMs);
+  return rec.failed ? kExitNotWritten : kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CliOptions o;
+// The command line read; an exit code when the program is done with it already (a bad option,
+// --help, --version).
+std::optional<int> readCommandLine(int argc, char** argv, CliOptions& o) {
   std::string err;
   if (!parseCli(argc, argv, o, err)) {
     std::cerr << "star-volley: " << err << "\n" << cliUsage();
-    return 2;
+    return kExitBadInput;
   }
   if (o.help) {
     std::cout << cliUsage();
-    return 0;
+    return kExitOk;
   }
   if (o.version) {
     std::cout << "star-volley " SV_VERSION "\n";
-    return 0;
+    return kExitOk;
   }
-  fs::path dir = exeDir(argv[0]);
-  auto data = findDataDirs(dir);
-  if (!data) {
-    std::cerr << "star-volley: cannot find the game's data (looked in " << dataDirsLookedIn(dir)
-              << "); install the game or run it from its build folder\n";
-    return 3;
-  }
-  const fs::path gen = data->gen;
+  return std::nullopt;
+}
 
+SessionOptions sessionOptionsFor(const CliOptions& o, const DataDirs& data) {
   SessionOptions so;
-  so.contentRoot = data->content;
-  so.genDir = gen;
+  so.contentRoot = data.content;
+  so.genDir = data.gen;
   so.seed = o.seed;
   // Headless runs keep everything in memory unless told where (so test runs never touch the
   // player's data); a window uses the player's data folder by default.
@@ -263,20 +267,23 @@ int main(int argc, char** argv) {
     so.dataDir = o.dataDir.empty() ? sdl::prefPath() : fs::path(o.dataDir);
   so.prefsFile = o.prefsFile;
   so.writeDelay = o.writeDelay;
-  std::unique_ptr<WriteTrace> trace;
-  if (!o.traceWrites.empty()) {
-    trace = std::make_unique<WriteTrace>(o.traceWrites);
-    if (!trace->ok()) {
-      std::cerr << "star-volley: cannot write the trace file '" << o.traceWrites << "'\n";
-      return 2;
-    }
-    so.onWritten = [t = trace.get()](const fs::path& f, const std::string& b) { t->add(f, b); };
+  return so;
+}
+
+// --trace-writes FILE: a line for each file once it is on the disk.
+bool traceWrites(const CliOptions& o, SessionOptions& so, std::unique_ptr<WriteTrace>& trace) {
+  if (o.traceWrites.empty()) return true;
+  trace = std::make_unique<WriteTrace>(o.traceWrites);
+  if (!trace->ok()) {
+    std::cerr << "star-volley: cannot write the trace file '" << o.traceWrites << "'\n";
+    return false;
   }
-  if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
-  // The file writer and the content's hash each work on a thread of their own.
-  const std::unique_ptr<Background> background = threadBackground();
-  so.background = background.get();
-  // The world board in a window (when an address is set), or for a headless run that asks.
+  so.onWritten = [t = trace.get()](const fs::path& f, const std::string& b) { t->add(f, b); };
+  return true;
+}
+
+// The world board in a window (when an address is set), or for a headless run that asks.
+void addWorldBoard(const CliOptions& o, SessionOptions& so) {
   if (!o.headless) {
     so.worldBoard = true;
   } else if (!o.worldBoard.empty()) {
@@ -284,139 +291,148 @@ int main(int argc, char** argv) {
     so.worldBoardAddress = o.worldBoard;
     so.shareRuns = true;  // asking for it on the command line is the player's yes
   }
-  Session s(so);
-  if (!s.ok()) {
-    std::cerr << "star-volley: " << s.error() << "\n";
-    return 3;
-  }
+}
+
+// What the command line asks of the session before anything plays: the log, stored values, the
+// scene to start in (refused here, once, and before any window opens), the run's lives.
+int prepareSession(CliOptions& o, Session& s) {
   s.log().setDebug(o.debugLog);
   for (auto& [k, v] : o.sets) s.store().set(k, v);
+  std::string err;
   if (o.scene.empty()) {
     o.scene = s.game().content()->hasScene("Splash") ? "Splash" : "Stage1";
   } else if (!pickScene(s.game().content()->sceneNames(), o.scene, err)) {
-    std::cerr << "star-volley: " << err << "\n";  // before any window opens
-    return 3;
+    std::cerr << "star-volley: " << err << "\n";
+    return kExitNoData;
   }
-  // A scene file that does not load is refused here too, once, and before a window opens.
   if (LoadError bad; !s.game().content()->scene(o.scene, bad)) {
     std::cerr << "star-volley: " << bad.message << "\n";
-    return 3;
+    return kExitNoData;
   }
-
   if (o.lives >= 0) s.state().AppManager.STA_lfeCnt = o.lives;
-  if (o.headless) {
-    RecordTo rec;
-    rec.install(s, so.contentRoot, o.seed, o.dt, o.autoplay, o.recordFile);
-    return runHeadless(o, s, gen, rec);
+  return kExitOk;
+}
+
+// --replay FILE in a window: a file that cannot be watched is refused before the window opens.
+bool readReplayToWatch(const CliOptions& o, LaterValue& contentId, Replay& r) {
+  if (o.replayFile.empty()) return true;
+  std::string err, note;
+  if (!readReplay(o.replayFile, r, err) ||
+      !playableHere(o.replayFile, r, contentId.get(), note, err)) {
+    std::cerr << "star-volley: " << err << "\n";
+    return false;
   }
+  if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
+  return true;
+}
 
-  // Every run recorded carries the content's hash: it is worked out beside the window's
-  // start-up and waited for, if at all, when the first run starts.
-  LaterValue contentId(*background, [root = so.contentRoot] { return contentHash(root); });
-
-  // --replay FILE: a file that cannot be watched is refused before a window opens.
-  Replay toReplay;
-  if (!o.replayFile.empty()) {
-    std::string note;
-    if (!readReplay(o.replayFile, toReplay, err) ||
-        !playableHere(o.replayFile, toReplay, contentId.get(), note, err)) {
-      std::cerr << "star-volley: " << err << "\n";
-      return 2;
-    }
-    if (!note.empty()) std::cerr << "star-volley: " << note << "\n";
-  }
-
+int openWindow(sdl::Desktop& desk, const CliOptions& o, const SessionOptions& so, Session& s,
+               Background& background) {
   sdl::DesktopOptions d;
   d.writer = s.writer();
-  d.background = background.get();
+  d.background = &background;
   d.title = "Star Volley " SV_VERSION;
-  d.genDir = gen;
+  d.genDir = so.genDir;
   d.prefDir = so.dataDir;
   d.software = o.software;
   d.fullscreen = o.fullscreen || s.game().settings().fullscreen;
   d.maxFps = o.maxFps;
   d.vsync = o.vsync;
-  sdl::Desktop desk(s.game().log());
+  std::string err;
   if (!desk.open(d, err)) {
     std::cerr << "star-volley: " << err << "\n";
-    return 5;
+    return kExitNoWindow;
   }
   if (!desk.fontLoaded()) {
-    std::cerr << "star-volley: the font is missing from " << (gen / "font").string()
+    std::cerr << "star-volley: the font is missing from " << (so.genDir / "font").string()
               << "; build the project first (scripts/play.sh)\n";
-    return 3;
+    return kExitNoData;
   }
-  if (!o.replayFile.empty()) {
-    // --replay FILE: watch it, then leave.
-    if (!watchInWindow(desk, so, toReplay, s.log(), err)) {
-      std::cerr << "star-volley: " << err << "\n";
-      return 2;
-    }
-    desk.loop();
-    return 0;
-  }
+  return kExitOk;
+}
 
-  // Every run is recorded: the last one is kept, and so is the run of each board entry.
-  auto* board = dynamic_cast<LocalLeaderboard*>(s.game().services().leaderboard.get());
-  Game* game = &s.game();
-  auto keeper = std::make_unique<RunKeeper>(
-      s.log(), so.dataDir / "replays", board,
-      [game] {
-        const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
-        return named.empty() ? std::string("sv_best_scores") : named;
-      },
-      s.writer());
-  RunKeeper& keep = *keeper;
-  RunRecorder recorder(
-      gameRunRules(), SV_VERSION, [&contentId] { return contentId.get(); }, o.seed, 1.0f / 60);
-  recorder.setAutopilot(o.autoplay);
-  WorldBoard* world = s.game().services().world.get();
-  recorder.takeTicket = [world](std::string& run, uint64_t& seed) {
-    return takeWorldTicket(world, run, seed);
-  };
-  recorder.onStarted = [&keep] { keep.runStarted(); };
-  recorder.onFinished = [&](Replay&& r) {
-    // Autopilot runs and offline runs are told too: the game-over panel says what became of it.
-    if (world) world->runFinished(r.run, encodeReplay(r), r.autopilot);
-    std::string why;
-    if (!o.recordFile.empty()) {
-      if (FileWriter* w = s.writer())
-        w->write(o.recordFile, encodeReplay(r));
-      else if (!writeReplay(o.recordFile, r, why))
-        s.log().line("--record: " + why);
-    }
-    keep.runFinished(std::move(r));
-  };
-  recordRuns(s, recorder);
+// The runs played in the window: every one recorded (to the world board, to --record FILE) and
+// kept (the last one, and the run of each board entry), and the kept runs the player or the
+// title's demo asks to watch, started between frames.
+struct WindowRuns {
+  const CliOptions& o;
+  const SessionOptions& so;
+  Session& s;
+  LaterValue& contentId;
+  RunKeeper* keep = nullptr;  // owned by the game's services once installed
+  std::unique_ptr<RunRecorder> recorder;
   std::optional<Replay> toWatch;
   bool watchAsDemo = false;
-  keep.onWatch = [&](const Replay& r) {
-    toWatch = r;
-    watchAsDemo = false;
-  };
-  keep.onDemo = [&](const Replay& r) {
-    toWatch = r;
-    watchAsDemo = true;
-  };
-  keep.content = [&contentId] { return contentId.get(); };
-  s.game().services().replays = std::move(keeper);
 
-  if (!s.game().loadSceneNow(o.scene)) {
-    std::cerr << "star-volley: " << s.game().lastError() << "\n";
-    return 3;
+  void install() {
+    auto* board = dynamic_cast<LocalLeaderboard*>(s.game().services().leaderboard.get());
+    Game* game = &s.game();
+    auto keeper = std::make_unique<RunKeeper>(
+        s.log(), so.dataDir / "replays", board,
+        [game] {
+          const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
+          return named.empty() ? std::string("sv_best_scores") : named;
+        },
+        s.writer());
+    keep = keeper.get();
+    recorder = std::make_unique<RunRecorder>(
+        gameRunRules(), SV_VERSION, [this] { return contentId.get(); }, o.seed, 1.0f / 60);
+    recorder->setAutopilot(o.autoplay);
+    WorldBoard* world = s.game().services().world.get();
+    recorder->takeTicket = [world](std::string& run, uint64_t& seed) {
+      return takeWorldTicket(world, run, seed);
+    };
+    recorder->onStarted = [this] { keep->runStarted(); };
+    recorder->onFinished = [this, world](Replay&& r) {
+      // Autopilot runs and offline runs are told too: the game-over panel says what became of
+      // it.
+      if (world) world->runFinished(r.run, encodeReplay(r), r.autopilot);
+      std::string why;
+      if (!o.recordFile.empty()) {
+        if (FileWriter* w = s.writer())
+          w->write(o.recordFile, encodeReplay(r));
+        else if (!writeReplay(o.recordFile, r, why))
+          s.log().line("--record: " + why);
+      }
+      keep->runFinished(std::move(r));
+    };
+    recordRuns(s, *recorder);
+    keep->onWatch = [this](const Replay& r) {
+      toWatch = r;
+      watchAsDemo = false;
+    };
+    keep->onDemo = [this](const Replay& r) {
+      toWatch = r;
+      watchAsDemo = true;
+    };
+    keep->content = [this] { return contentId.get(); };
+    s.game().services().replays = std::move(keeper);
   }
-  std::ofstream dump;
-  if (!o.dumpFile.empty()) {
-    dump.open(o.dumpFile, std::ios::trunc);
-    if (!dump) {
-      std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
-      return 2;
+
+  // A run asked for in the last frame starts in the window from its next turn.
+  void watchAsked(sdl::Desktop& desk, Game& g) {
+    if (!toWatch) return;
+    Replay r = std::move(*toWatch);
+    toWatch.reset();
+    std::string why;
+    if (!watchInWindow(desk, so, r, g.log(), why, watchAsDemo)) {
+      g.log().line("replay: " + why);
+      if (watchAsDemo) keep->onDemo = nullptr;  // the autopilot plays the demos from now on
     }
   }
-  Autopilot pilot;
-  std::string shownScene;
+
+  void finish() {
+    recorder->stop(s.game());
+    keep->settle();
+  }
+};
+
+// What the window does around each game frame: the autopilot (attract mode plays itself with
+// it), pausing while away, the runs asked for, the traces, dumps and screenshots asked for.
+sdl::Desktop::FrameHooks windowHooks(const CliOptions& o, sdl::Desktop& desk, WindowRuns& runs,
+                                     Autopilot& pilot, std::ofstream& dump,
+                                     std::string& shownScene) {
   sdl::Desktop::FrameHooks hooks;
-  // Attract mode plays itself with the same autopilot.
   hooks.before = [&](Game& g, uint64_t) {
     if (o.autoplay || shared(g).demo) pilot.drive(g);
   };
@@ -427,15 +443,7 @@ int main(int argc, char** argv) {
   hooks.padUnplugged = [](Game& g) { pauseWhileAway(g); };
   // Game frames are counted as a headless run counts them, so a dump means the same in both.
   hooks.after = [&](Game& g, uint64_t f) {
-    if (toWatch) {
-      Replay r = std::move(*toWatch);
-      toWatch.reset();
-      std::string why;
-      if (!watchInWindow(desk, so, r, g.log(), why, watchAsDemo)) {
-        g.log().line("replay: " + why);
-        if (watchAsDemo) keep.onDemo = nullptr;  // the autopilot plays the demos from now on
-      }
-    }
+    runs.watchAsked(desk, g);
     if (o.traceInput && g.sceneName() != shownScene) {
       shownScene = g.sceneName();
       g.log().line("scene: " + shownScene);
@@ -453,8 +461,79 @@ int main(int argc, char** argv) {
       desk.screenshot(path);  // a failure is logged
     }
   };
-  const int rc = desk.run(s.game(), hooks);
-  recorder.stop(s.game());
-  keep.settle();
-  return rc;
+  return hooks;
+}
+
+int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Background& background) {
+  // Every run recorded carries the content's hash: it is worked out beside the window's
+  // start-up and waited for, if at all, when the first run starts.
+  LaterValue contentId(background, [root = so.contentRoot] { return contentHash(root); });
+  Replay toReplay;
+  if (!readReplayToWatch(o, contentId, toReplay)) return kExitBadInput;
+  sdl::Desktop desk(s.game().log());
+  if (int rc = openWindow(desk, o, so, s, background); rc != kExitOk) return rc;
+  if (!o.replayFile.empty()) {
+    // --replay FILE: watch it, then leave.
+    std::string err;
+    if (!watchInWindow(desk, so, toReplay, s.log(), err)) {
+      std::cerr << "star-volley: " << err << "\n";
+      return kExitBadInput;
+    }
+    desk.loop();
+    return kExitOk;
+  }
+
+  WindowRuns runs{o, so, s, contentId};
+  runs.install();
+  if (!s.game().loadSceneNow(o.scene)) {
+    std::cerr << "star-volley: " << s.game().lastError() << "\n";
+    return kExitNoData;
+  }
+  std::ofstream dump;
+  if (!o.dumpFile.empty()) {
+    dump.open(o.dumpFile, std::ios::trunc);
+    if (!dump) {
+      std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
+      return kExitBadInput;
+    }
+  }
+  Autopilot pilot;
+  std::string shownScene;
+  const int rc = desk.run(s.game(), windowHooks(o, desk, runs, pilot, dump, shownScene));
+  runs.finish();
+  return rc;  // kExitOk: the window is open
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CliOptions o;
+  if (auto done = readCommandLine(argc, argv, o)) return *done;
+  const fs::path dir = exeDir(argv[0]);
+  const auto data = findDataDirs(dir);
+  if (!data) {
+    std::cerr << "star-volley: cannot find the game's data (looked in " << dataDirsLookedIn(dir)
+              << "); install the game or run it from its build folder\n";
+    return kExitNoData;
+  }
+  SessionOptions so = sessionOptionsFor(o, *data);
+  std::unique_ptr<WriteTrace> trace;
+  if (!traceWrites(o, so, trace)) return kExitBadInput;
+  if (o.headless && !o.replayFile.empty()) return runReplayHeadless(o, so);
+  // The file writer and the content's hash each work on a thread of their own.
+  const std::unique_ptr<Background> background = threadBackground();
+  so.background = background.get();
+  addWorldBoard(o, so);
+  Session s(so);
+  if (!s.ok()) {
+    std::cerr << "star-volley: " << s.error() << "\n";
+    return kExitNoData;
+  }
+  if (int rc = prepareSession(o, s); rc != kExitOk) return rc;
+  if (o.headless) {
+    RecordTo rec;
+    rec.install(s, so.contentRoot, o.seed, o.dt, o.autoplay, o.recordFile);
+    return runHeadless(o, s, data->gen, rec);
+  }
+  return runInWindow(o, so, s, *background);
 }

@@ -431,14 +431,22 @@ class BoardServer::Cache {
                                           const std::function<std::string()>& make) {
     if (ttl_.count() <= 0) return std::make_shared<const std::string>(make());
     {
-      std::lock_guard lock(m_);
-      auto it = pages_.find(key);
-      if (it != pages_.end() && it->second.body && (it->second.runs >= runs || it->second.making))
-        return it->second.body;
-      if (it == pages_.end() && pages_.size() >= kMostPages) {
-        // Many different pages asked for (deep offsets, many names): start again.
-        for (auto p = pages_.begin(); p != pages_.end();)
-          p = p->second.making ? std::next(p) : pages_.erase(p);
+      std::unique_lock lock(m_);
+      for (;;) {
+        auto it = pages_.find(key);
+        if (it == pages_.end()) {
+          if (pages_.size() >= kMostPages) {
+            // Many different pages asked for (deep offsets, many names): start again.
+            for (auto p = pages_.begin(); p != pages_.end();)
+              p = p->second.making ? std::next(p) : pages_.erase(p);
+          }
+          break;
+        }
+        const Page& p = it->second;
+        if (p.body && (p.runs >= runs || p.making)) return p.body;
+        if (!p.making) break;
+        // Another request is making this page's first answer: it is everyone's.
+        made_.wait(lock);
       }
       pages_[key].making = true;
     }
@@ -448,6 +456,7 @@ class BoardServer::Cache {
     } catch (...) {
       std::lock_guard lock(m_);
       pages_[key].making = false;
+      made_.notify_all();
       throw;
     }
     std::lock_guard lock(m_);
@@ -457,6 +466,7 @@ class BoardServer::Cache {
       p.body = body;
       p.runs = runs;
     }
+    made_.notify_all();
     return body;
   }
 
@@ -482,7 +492,7 @@ class BoardServer::Cache {
 
   const Clock::duration ttl_;
   std::mutex m_;
-  std::condition_variable read_;
+  std::condition_variable read_, made_;
   std::shared_ptr<const Counts> counts_;
   uint64_t changes_ = 0, basis_ = 0;
   Clock::time_point readAt_;

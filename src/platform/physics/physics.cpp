@@ -102,6 +102,7 @@ struct Physics::Impl {
   Bodies bodies;
   uint64_t stepCount = 0;
   ParentFrame frame;
+  std::vector<Entry*> moving;  // this step's dynamic entries and driven ones with a velocity
 
   explicit Impl(Vec2 g) { reset(g); }
 
@@ -111,6 +112,8 @@ struct Physics::Impl {
     sweep.clear();
     contacts.clear();
     entries.reserve(512);
+    moving.clear();
+    moving.reserve(512);
   }
 
   std::vector<std::unique_ptr<Entry>>::iterator find(const Object& o) {
@@ -310,7 +313,10 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
   w.frame = {};
 
   bool lost = false;
-  int dynamics = 0, movers = 0;
+  int dynamics = 0;
+  // The entries whose objects the step moves, in order: after Box2D's step the entries are
+  // not all looked at again.
+  w.moving.clear();
   for (auto& e : w.entries) {
     Object* o = e->ref.get();
     if (!o) {
@@ -322,10 +328,12 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
     }
     w.sync(*e, *o);
     if (!e->shown) continue;
-    if (e->mode == Mode::Dynamic)
+    if (e->mode == Mode::Dynamic) {
       ++dynamics;
-    else if (e->drive != Vec2{})
-      ++movers;
+      w.moving.push_back(e.get());
+    } else if (e->drive != Vec2{} && e->mode == Mode::Kinematic) {
+      w.moving.push_back(e.get());
+    }
   }
   if (lost) std::erase_if(w.entries, [](const std::unique_ptr<Entry>& e) { return !e->object; });
 
@@ -334,10 +342,7 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
 
   // Without anything dynamic Box2D has nothing to move and no contact to find.
   if (dynamics + w.bodies.standIns() > 0) w.bodies.step(fixedStep);
-  if (dynamics + movers > 0)
-    for (auto& e : w.entries)
-      if (e->shown && (e->mode == Mode::Dynamic || e->mode == Mode::Kinematic))
-        Bodies::writeBack(*e, fixedStep);
+  for (Entry* e : w.moving) Bodies::writeBack(*e, fixedStep);
 
   w.contacts.handOut(onStep);
 }

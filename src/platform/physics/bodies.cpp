@@ -63,6 +63,7 @@ void Bodies::makeBody(Entry& e, b2BodyType type) {
   e.body = world_->CreateBody(&def);
   e.fixture = nullptr;
   e.vel = {};
+  e.still = false;
 }
 
 void Bodies::dropBody(Entry& e) {
@@ -71,6 +72,7 @@ void Bodies::dropBody(Entry& e) {
   world_->DestroyBody(e.body);
   e.body = nullptr;
   e.fixture = nullptr;
+  e.still = false;
 }
 
 void Bodies::makeStandIn(Entry& e) {

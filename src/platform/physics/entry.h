@@ -2,7 +2,9 @@
 // What the physics world keeps of each object, and the Box2D pieces every part of the world
 // shares. Inside the physics part only.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -16,7 +18,7 @@
 namespace sv::physics {
 
 // How an object takes part in the world.
-enum class Mode {
+enum class Mode : uint8_t {
   Dynamic,    // Box2D moves it; we copy its motion back into the object
   Kinematic,  // our code moves it (its velocity, its transform); it only needs its contacts
   Fixed,      // a collider that stays put: a Box2D static body
@@ -50,6 +52,24 @@ constexpr float kDrivenMass = 1.0e6f;
 constexpr float kMinHalfExtent = 0.001f;
 
 constexpr int32_t kNone = -1;
+
+// Room for an object's physicsBytes(); an object with more is synced every step.
+constexpr size_t kStillBytes = 128;
+
+// Whether n bytes are the same: inlined (n is known where it is called) and without a branch
+// per word, so that the step's loop can look at several entries at once.
+inline bool sameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  uint64_t diff = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    diff |= x ^ y;
+  }
+  for (; i < n; ++i) diff |= static_cast<uint64_t>(a[i] ^ b[i]);
+  return diff == 0;
+}
 
 // Box2D counts boxes as touching while they are up to their two radii (the polygon skin)
 // apart, and those radii are in the bounds already. Two turned boxes that close can still be a
@@ -90,10 +110,19 @@ struct alignas(64) Entry {
   Vec2 pos;
   float rot = 0;
   Mode mode = Mode::Fixed;
-  bool shown = false;      // took part in the last sync
-  int32_t bounds = kNone;  // in our broadphase, while shown with a box
-  Vec2 drive;              // driven: the velocity it moves with this step
-  uint64_t movedAt = 0;    // the step at which its transform last changed
+  bool shown = false;  // took part in the last sync
+  // Most entries (the fixed pieces of a stage, a body at rest) are as they were at the last
+  // step. When a sync finds nothing to do, the object's bytes it read are kept, with its
+  // parent's version (Physics::Impl::parentVersion): while both are the same and the body is
+  // too (a new or dropped body clears this), the next sync would find nothing to do either, and
+  // is not run.
+  bool still = false;
+  int32_t bounds = kNone;    // in our broadphase, while shown with a box
+  uint32_t stillParent = 0;  // the parent's version when kept (0: at the top)
+  Vec2 drive;                // driven: the velocity it moves with this step
+  // (64 bytes so far: a still entry's first line)
+  unsigned char stillSelf[kStillBytes];  // the object's physicsBytes() when kept
+  uint64_t movedAt = 0;                  // the step at which its transform last changed
   Box box;
   b2Transform xf;  // where the world last saw it
   b2AABB aabb;     // what our broadphase was last told

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "platform/physics/bodies.h"
 #include "platform/physics/contacts.h"
@@ -104,10 +105,28 @@ struct Physics::Impl {
   ParentFrame frame;
   std::vector<Entry*> moving;  // this step's dynamic entries and driven ones with a velocity
 
+  // The parents of still entries, each with a version that changes whenever its bytes do. A
+  // parent is looked at once a step, however many children it has. Versions are never given
+  // twice, so a forgotten parent (or another object at its address) is never taken for the one
+  // an entry kept.
+  struct SeenParent {
+    const Object* object = nullptr;
+    uint32_t version = 0;
+    uint64_t lookedAt = 0;  // the step
+    unsigned char bytes[physics::kStillBytes];
+  };
+  static constexpr size_t kMaxSeenParents = 64;
+  std::vector<SeenParent> seenParents;
+  SeenParent* lastParent = nullptr;  // the one asked last, usually asked again at once
+  uint32_t lastVersion = 0;
+
   explicit Impl(Vec2 g) { reset(g); }
 
   void reset(Vec2 g) {
     entries.clear();
+    seenParents.clear();
+    seenParents.reserve(kMaxSeenParents);
+    lastParent = nullptr;
     bodies.reset(g, &contacts);
     sweep.clear();
     contacts.clear();
@@ -160,11 +179,78 @@ struct Physics::Impl {
     return e.mode == Mode::Fixed ? Change::Other : Change::Place;
   }
 
+  uint32_t newVersion() {
+    if (++lastVersion == std::numeric_limits<uint32_t>::max()) {
+      // Four billion changes: start the numbering again, with nothing kept.
+      for (auto& e : entries) e->still = false;
+      seenParents.clear();
+      lastParent = nullptr;
+      lastVersion = 1;
+    }
+    return lastVersion;
+  }
+
+  // The version of a parent's bytes at this step. (The step's syncs change no parent's place:
+  // the parent's frame above counts on that too.)
+  uint32_t parentVersion(const Object& p) {
+    const size_t n = p.physicsByteCount();
+    SeenParent* s = lastParent;
+    if (!s || s->object != &p) {
+      s = nullptr;
+      for (SeenParent& x : seenParents)
+        if (x.object == &p) {
+          s = &x;
+          break;
+        }
+      if (!s) {
+        if (seenParents.size() == kMaxSeenParents) seenParents.clear();
+        s = &seenParents.emplace_back();
+        s->object = &p;
+        std::memcpy(s->bytes, p.physicsBytes(), n);
+        s->version = newVersion();
+        s->lookedAt = stepCount;
+      }
+      lastParent = s;
+    }
+    if (s->lookedAt != stepCount) {
+      s->lookedAt = stepCount;
+      if (!physics::sameBytes(s->bytes, p.physicsBytes(), n)) {
+        std::memcpy(s->bytes, p.physicsBytes(), n);
+        s->version = newVersion();
+      }
+    }
+    return s->version;
+  }
+
+  // After a sync that found nothing to do (see Entry::still). Only for objects at the top or
+  // right under it: their place is worked out from their own bytes and their parent's alone.
+  void keepStill(Entry& e, const Object& o) {
+    const Object* p = o.parent();
+    const size_t n = o.physicsByteCount();
+    e.still = n <= physics::kStillBytes && (!p || !p->parent());
+    if (!e.still) return;
+    std::memcpy(e.stillSelf, o.physicsBytes(), n);
+    e.stillParent = p ? parentVersion(*p) : 0;
+  }
+
+  bool stillAsKept(const Entry& e, const Object& o) {
+    if (!e.still || !physics::sameBytes(e.stillSelf, o.physicsBytes(), o.physicsByteCount()))
+      return false;
+    // The same bytes hold the same parent link.
+    const Object* p = o.parent();
+    return !p || parentVersion(*p) == e.stillParent;
+  }
+
   // Brings one entry up to date with its object before a step. Run for every entry in every
   // step: kept inside the step's loop (a call per entry costs the formation a tenth of its step).
   [[gnu::always_inline]] inline void sync(Entry& e, Object& o) {
+    if (stillAsKept(e, o)) return;
     const Pose pose = frame.poseOf(o);
     const Change change = changeOf(e, o, pose);
+    if (change == Change::None)
+      keepStill(e, o);
+    else
+      e.still = false;
     if (change != Change::Other) {
       if (e.mode == Mode::Kinematic) e.drive = o.body->velocity;
       if (change == Change::Place) {

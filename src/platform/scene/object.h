@@ -5,6 +5,7 @@
 //
 // A scene object: a name, a tag, shown/hidden, a transform in a hierarchy, optional
 // components and any number of behaviours.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -155,6 +156,16 @@ class Object {
     return nullptr;
   }
   Behaviour* behaviourWithOp(std::string_view op) const;
+
+  // The object's bytes from its transform to its parent link: all that the physics world reads
+  // of the object itself. While they are the same to the bit, so is what the world makes of them.
+  const unsigned char* physicsBytes() const {
+    return reinterpret_cast<const unsigned char*>(&localPosition);
+  }
+  size_t physicsByteCount() const {
+    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&parent_ + 1) -
+                               physicsBytes());
+  }
 
   // Engine bookkeeping.
   bool destroyed() const { return destroyed_; }

@@ -361,6 +361,92 @@ TEST_F(PhysicsTest, ABoxThatChangesWhileTouchingBeginsAnew) {
   }
 }
 
+// A body or collider that stays as it is is not looked at again each step: whatever changes
+// after it has rested a while, in the object or in its parent, is still seen at the next step.
+TEST_F(PhysicsTest, WhatRestedAWhileIsSeenAgainWhenAnythingChanges) {
+  struct Case {
+    const char* what;
+    std::optional<RigidBody> body;
+    Vec3 at;  // the box's place under its holder, which starts at the origin
+    void (*before)(Object& box, Object& holder);
+    void (*change)(Object& box, Object& holder);
+  };
+  const auto none = [](Object&, Object&) {};
+  const Case cases[] = {
+      {"kinematic body put elsewhere",
+       kKinematic,
+       {},
+       none,
+       [](Object& b, Object&) {
+         b.localPosition = {3, 0, 0};
+       }},
+      {"kinematic body set moving",
+       kKinematic,
+       {},
+       none,
+       [](Object& b, Object&) {
+         b.setVelocity({300, 0});
+       }},
+      {"collider whose holder moves",
+       std::nullopt,
+       {},
+       none,
+       [](Object&, Object& h) {
+         h.localPosition = {3, 0, 0};
+       }},
+      {"collider whose holder turns",
+       std::nullopt,
+       {0, 3, 0},
+       none,
+       [](Object&, Object& h) { h.localEuler.z = -90; }},
+      {"kinematic body whose holder grows",
+       kKinematic,
+       {1, 0, 0},
+       none,
+       [](Object&, Object& h) {
+         h.localScale = {3, 1, 1};
+       }},
+      {"collider that grows",
+       kKinematic,
+       {},
+       none,
+       [](Object& b, Object&) {
+         b.collider->size = {7, 1};
+       }},
+      {"collider moved off its object",
+       kKinematic,
+       {},
+       none,
+       [](Object& b, Object&) {
+         b.collider->offset = {3, 0};
+       }},
+      {"collider switched on",
+       kKinematic,
+       {3, 0, 0},
+       [](Object& b, Object&) { b.setColliderEnabled(false); },
+       [](Object& b, Object&) { b.setColliderEnabled(true); }},
+      {"holder shown",
+       kKinematic,
+       {3, 0, 0},
+       [](Object&, Object& h) { h.setActive(false); },
+       [](Object&, Object& h) { h.setActive(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g{reg, nullptr, log, store};
+    Object& holder = g.createObject("holder");
+    Object& box = spawnIn(g, "box", c.at, c.body, kSolid, &holder);
+    spawnIn(g, "probe", {3, 0, 0}, std::nullopt, BoxCollider{.trigger = true});
+    c.before(box, holder);
+    for (int i = 0; i < 30; ++i) g.step(1 / 60.0f);
+    EXPECT_TRUE(silent(box));
+    c.change(box, holder);
+    g.step(1 / 60.0f);
+    g.step(1 / 60.0f);
+    EXPECT_EQ(rec(box).triggers, Names{"probe"});
+  }
+}
+
 // Boxes whose bounds overlap need not touch: a probe in the corner of a turned box's bounds meets
 // nothing, then meets it each time it moves onto the box.
 TEST_F(PhysicsTest, ATurnedBoxIsMetWhereItIsNotWhereItsBoundsAre) {

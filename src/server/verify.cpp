@@ -63,8 +63,9 @@ std::string startDifference(const Replay& r, const ReplayStart& fresh, int64_t b
   const ReplayStart& s = r.start;
   if (s.scene != fresh.scene) return "it starts on " + s.scene + "; a run starts on " + fresh.scene;
   if (s.random != fresh.random) return "its random numbers are not those of its seed";
-  if (s.timeScale != fresh.timeScale || s.maxDeltaTime != fresh.maxDeltaTime ||
-      s.targetFrameRate != fresh.targetFrameRate)
+  // (The frame rate the game asks the window for is not compared: no rule reads it, and the
+  // splash and every stage set it, so a run played after either starts with another one.)
+  if (s.timeScale != fresh.timeScale || s.maxDeltaTime != fresh.maxDeltaTime)
     return "its game clock is not the game's";
   if (!(s.physicsPending >= 0 && s.physicsPending < r.dt) || s.time < 0 || s.unscaledTime < 0)
     return "its game clock is not the game's";

@@ -65,6 +65,8 @@ TEST(BoardVerify, EachWrongReplayIsRefusedWithItsReason) {
   slow.start.timeScale = 0.5f;
   Replay content = good;
   content.content = "0000000000000000";
+  Replay afterSplash = good;  // as a run started from the splash, or after another run, has it
+  afterSplash.start.targetFrameRate = 600;
 
   struct Case {
     const char* what;
@@ -104,10 +106,14 @@ TEST(BoardVerify, EachWrongReplayIsRefusedWithItsReason) {
     EXPECT_NE(d.reason.find(c.says), std::string::npos) << c.what << ": " << d.reason;
   }
 
-  // The good one, at the edges of the time rule; and with lives written into its start, which
-  // change nothing: the server plays the game-wide values a new run has.
-  for (auto [file, w] :
-       {std::pair{bytes, wall}, {bytes, 5.0}, {bytes, 36.8}, {encodeReplay(lives), wall}}) {
+  // The good one, at the edges of the time rule; with lives written into its start, which
+  // change nothing: the server plays the game-wide values a new run has; and with the frame rate
+  // the splash asks the window for, which no rule reads.
+  for (auto [file, w] : {std::pair{bytes, wall},
+                         {bytes, 5.0},
+                         {bytes, 36.8},
+                         {encodeReplay(lives), wall},
+                         {encodeReplay(afterSplash), wall}}) {
     const Verdict d = v.check(runFor(w), file, 0);
     EXPECT_TRUE(d.verified) << w << ": " << d.reason;
     EXPECT_EQ(d.score, good.score);

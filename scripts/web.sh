@@ -141,13 +141,22 @@ if [ ! -f "$driver/node_modules/playwright-core/package.json" ]; then
   cp tests/web/package.json "$driver/"
   (cd "$driver" && npm install --silent --no-audit --no-fund)
 fi
+# 4. The page's own scripts (the world board's signing), exactly as package-lock.json pins them.
+page=$cache/page
+if ! cmp -s src/web/package-lock.json "$page/package-lock.json" ||
+   [ ! -f "$page/node_modules/tweetnacl/package.json" ]; then
+  rm -rf "$page"
+  mkdir -p "$page"
+  cp src/web/package.json src/web/package-lock.json "$page/"
+  (cd "$page" && npm ci --silent --no-audit --no-fund --ignore-scripts)
+fi
 [ "$mode" = deps ] && exit 0
 
-# 4. The game. Its art, sounds and music are made by the generators of the native build (whose
+# 5. The game. Its art, sounds and music are made by the generators of the native build (whose
 # program also checks the browser's recorded runs in the tests).
 cmake --preset release >/dev/null
 targets=(sv_artgen sv_fontgen sv_composegen sv_sfxgen sv_musicgen)
-[ "$mode" = test ] && targets+=(star-volley)
+[ "$mode" = test ] && targets+=(star-volley star-volley-board)
 cmake --build --preset release -j "$jobs" --target "${targets[@]}"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
@@ -158,5 +167,6 @@ case "$mode" in
     exec python3 tests/web/serve.py "$root/build/web" "$port" ;;
   test)
     export NODE_PATH="$driver/node_modules:$NODE_PATH"
-    exec node tests/web/run.js "$root/build/web" "$root/build/release/star-volley" ;;
+    exec node tests/web/run.js "$root/build/web" "$root/build/release/star-volley" \
+      "$root/build/release/star-volley-board" ;;
 esac

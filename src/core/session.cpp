@@ -52,6 +52,7 @@ Session::Session(const SessionOptions& opts) {
                   ? std::make_unique<FileWriter>(log_, *opts.background, opts.writeDelay)
                   : std::make_unique<FileWriter>(log_, opts.writeDelay);
     writer_->onWritten = opts.onWritten;
+    writer_->onSecretWritten = opts.onSecretWritten;
   }
   store_ = prefs.empty() ? std::make_unique<Store>(log_)
                          : std::make_unique<Store>(log_, prefs, *writer_);
@@ -104,6 +105,7 @@ Session::Session(const SessionOptions& opts) {
     std::string address = opts.worldBoardAddress;
     if (address.empty()) address = game_->settings().worldBoard;
     if (address.empty()) address = settings.worldBoard;
+    if (address.empty()) address = opts.worldBoardFallback;
     if (!address.empty() && !worldBoardAddressOk(address)) {
       log_.line("world board: the address \"" + address +
                 "\" is not an http or https address; no world board");
@@ -114,6 +116,9 @@ Session::Session(const SessionOptions& opts) {
       w.address = address;
       w.dataDir = opts.dataDir;
       w.writer = writer_.get();
+      // Where there are no threads to spare (a browser) the requests run in the writer's turns
+      // after each frame; elsewhere the client has threads of its own.
+      if (opts.background && !opts.background->threaded()) w.background = opts.background;
       w.content = opts.contentHash;
       if (!w.content) w.content = [root = opts.contentRoot] { return contentHash(root); };
       w.playerName = name;

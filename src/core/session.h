@@ -26,13 +26,18 @@ struct SessionOptions {
   Background* background = nullptr;
   // The world board: used at all only when asked (the game in a window, the headless runner
   // with --world-board), never by a replay or a verifier. The address is this one, else the
-  // data folder's settings.json, else content/settings.json; none of them: no world board.
+  // data folder's settings.json, else content/settings.json, else worldBoardFallback; none of
+  // them: no world board.
   bool worldBoard = false;
   std::string worldBoardAddress;
   std::optional<bool> shareRuns;             // overrides the player's answer (--world-board agrees)
   std::function<std::string()> contentHash;  // asked off the game thread, when a run starts
   // Told of every file once it is on the disk, on the writer's thread (tracing, tests).
   std::function<void(const std::filesystem::path&, const std::string&)> onWritten;
+  std::function<void(const std::filesystem::path&)> onSecretWritten;  // a key: no bytes
+  // The world board's address when neither settings file names one (a page served by a board:
+  // that board).
+  std::string worldBoardFallback;
 };
 
 class Session {

@@ -86,6 +86,13 @@ void HowToPlayKeys::start() {
 
 void PrivacyFolder::start() {
   const std::filesystem::path& dir = game().dataDir();
+#ifdef __EMSCRIPTEN__
+  // A page's data folder is the browser's storage for the site (IndexedDB), nowhere else.
+  if (!dir.empty()) {
+    write(folderText, "this browser's storage for this site (its site data)");
+    return;
+  }
+#endif
   write(folderText, dir.empty() ? "(this run keeps them in memory only: nothing is written)"
                                 : shownFolder(dir));
 }

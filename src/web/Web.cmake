@@ -41,14 +41,27 @@ set(SV_WEB_PACKED
     "SHELL:--preload-file ${SV_GEN_DIR}/sprites@/gen/sprites"
     "SHELL:--preload-file ${SV_WEB_SOUNDS}@/gen/sounds"
     "SHELL:--preload-file ${SV_GEN_DIR}/font@/gen/font")
+# The world board's signatures in the page: tweetnacl (Ed25519) and js-sha256, as npm gives the
+# versions src/web/package-lock.json pins with their hashes (scripts/web.sh installs them).
+set(SV_WEB_PAGE_JS ${CMAKE_SOURCE_DIR}/build/web-deps/page/node_modules CACHE PATH
+    "Where scripts/web.sh installed the page's scripts (src/web/package.json)")
+set(SV_WEB_SIGNING ${SV_WEB_PAGE_JS}/tweetnacl/nacl-fast.min.js
+                   ${SV_WEB_PAGE_JS}/js-sha256/build/sha256.min.js)
+foreach(js ${SV_WEB_SIGNING})
+  if(NOT EXISTS ${js})
+    message(FATAL_ERROR "${js} is missing: scripts/web.sh installs the page's scripts")
+  endif()
+endforeach()
+list(TRANSFORM SV_WEB_SIGNING PREPEND "SHELL:--pre-js " OUTPUT_VARIABLE SV_WEB_SIGNING_JS)
 target_link_options(star-volley PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sEXIT_RUNTIME=0 -lidbfs.js
   "@${SV_WEB_DIR}/link.rsp" "@${SV_WEB_DIR}/page.rsp"
   ${SV_WEB_PACKED}
+  ${SV_WEB_SIGNING_JS}
   "SHELL:--pre-js ${SV_WEB_DIR}/pre.js")
 set_property(TARGET star-volley APPEND PROPERTY LINK_DEPENDS
   ${SV_WEB_DIR}/link.rsp ${SV_WEB_DIR}/page.rsp ${SV_WEB_DIR}/pre.js ${SV_CONTENT_OUTPUTS}
-  ${SV_WEB_SOUND_FILES})
+  ${SV_WEB_SOUND_FILES} ${SV_WEB_SIGNING})
 # The page of our own (emcc's own page maker is not used).
 add_custom_command(TARGET star-volley POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SV_WEB_DIR}/index.html

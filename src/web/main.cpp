@@ -20,6 +20,7 @@
 #include "core/replays.h"
 #include "core/session.h"
 #include "platform/headless/runner.h"
+#include "platform/replay/replay_file.h"
 #include "platform/sdl/loop/desktop.h"
 #include "platform/store/background.h"
 
@@ -44,7 +45,8 @@ struct WebGame {
   bool dirty = false;  // a saved file changed since the storage last took them
   int controlsShown = -1;
   uint64_t gameFrames = 0;  // of the main game
-  std::string held[3];      // the on-screen buttons the page's controls hold, by control
+  WorldRunState::Stage worldStage = WorldRunState::Stage::none;
+  std::string held[3];  // the on-screen buttons the page's controls hold, by control
 };
 
 std::unique_ptr<WebGame> web;
@@ -71,6 +73,27 @@ bool queryHas(const char* name) {
   return EM_ASM_INT(
              { return new URLSearchParams(window.location.search).has(UTF8ToString($0)) ? 1 : 0; },
              name) != 0;
+}
+
+// The origin of a page served at /play/ (by star-volley-board), else "".
+// clang-format off
+EM_JS(char*, sv_page_board, (), {
+  var l = window.location;
+  if ((l.protocol !== "http:" && l.protocol !== "https:") || l.pathname.indexOf("/play/") !== 0)
+    return 0;
+  var n = lengthBytesUTF8(l.origin) + 1;
+  var p = _malloc(n);
+  stringToUTF8(l.origin, p, n);
+  return p;
+});
+// clang-format on
+
+std::string pageBoard() {
+  char* v = sv_page_board();
+  if (!v) return {};
+  std::string out(v);
+  free(v);
+  return out;
 }
 
 // What changed under /save goes to the browser's storage now.
@@ -111,6 +134,13 @@ void frame() {
     return;
   }
   tellControls();
+  // A run the board has answered left the outbox: the storage hears of the file gone (only
+  // what is written marks the saves changed), so a reload does not send it again.
+  if (WorldBoard* world = w.session->game().services().world.get()) {
+    const WorldRunState::Stage st = world->lastRun().stage;
+    if (st != w.worldStage) w.dirty = true;
+    w.worldStage = st;
+  }
   syncSaves();
 }
 
@@ -201,12 +231,21 @@ int main() {
            bytes.size());
     if (web) web->dirty = true;
   };
+  // A key is written to IndexedDB alone, never to the journal in local storage.
+  w.so.onSecretWritten = [](const fs::path&) {
+    if (web) web->dirty = true;
+  };
   w.autoplay = queryHas("autoplay");
   // No threads in the page: the writer works on the game's thread after each frame, within
-  // the same 0.25 s. The world board client needs its own threads and the network: not here.
+  // the same 0.25 s, and so do the world board's requests, whose answers come between frames.
   w.background = sameThreadBackground();
   w.so.background = w.background.get();
-  w.so.worldBoard = false;
+  // The world board: the one the settings name, else, for a page the board itself serves at
+  // /play/, that board (the same origin, so no cross-origin request). Runs go there only once
+  // the player has said yes in SETTINGS, as on the desktop.
+  w.so.worldBoard = true;
+  w.so.worldBoardFallback = pageBoard();
+  w.so.contentHash = [] { return web->contentId->get(); };
   w.session = std::make_unique<Session>(w.so);
   Session& s = *w.session;
   if (!s.ok()) {
@@ -249,8 +288,21 @@ int main() {
   w.recorder = std::make_unique<RunRecorder>(
       gameRunRules(), SV_VERSION, [] { return web->contentId->get(); }, 1, 1.0f / 60);
   w.recorder->setAutopilot(w.autoplay);
+  // A run of the world board plays from its id and seed, and its replay goes to the outbox as
+  // it ends (the autopilot's and offline runs are told too: the game-over panel says so).
+  WorldBoard* world = s.game().services().world.get();
+  w.recorder->takeTicket = [world](std::string& run, uint64_t& seed) {
+    auto t = world ? world->takeTicket() : std::nullopt;
+    if (!t) return false;
+    run = t->run;
+    seed = t->seed;
+    return true;
+  };
   w.recorder->onStarted = [] { web->keeper->runStarted(); };
-  w.recorder->onFinished = [](Replay&& r) { web->keeper->runFinished(std::move(r)); };
+  w.recorder->onFinished = [world](Replay&& r) {
+    if (world) world->runFinished(r.run, encodeReplay(r), r.autopilot);
+    web->keeper->runFinished(std::move(r));
+  };
   recordRuns(s, *w.recorder);
   w.keeper->onWatch = [](const Replay& r) { web->toWatch = r; };
   w.keeper->content = [] { return web->contentId->get(); };

@@ -1,7 +1,9 @@
 // The web build in a real browser: Debian's chromium, driven by playwright-core, the page served
-// from the build folder on 127.0.0.1 by serve.py.
+// from the build folder on 127.0.0.1 by serve.py, and by the world board server itself at /play/
+// (star-volley-board on 127.0.0.1 over a fresh SQLite file), where a run played in the page is
+// sent to the board and verified.
 //
-//   node tests/web/run.js BUILD_WEB_DIR [DESKTOP_BINARY]
+//   node tests/web/run.js BUILD_WEB_DIR [DESKTOP_BINARY [BOARD_BINARY]]
 //
 // Screenshots land in BUILD_WEB_DIR/../web-tests/. Exits 1 when any check fails, and when the
 // browser or the server cannot start.
@@ -9,11 +11,13 @@
 const { chromium } = require('playwright-core');
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 
 const webDir = path.resolve(process.argv[2] || 'build/web');
 const desktop = path.resolve(process.argv[3] || path.join(webDir, '..', 'release', 'star-volley'));
+const boardBin = path.resolve(process.argv[4] || path.join(path.dirname(desktop), 'star-volley-board'));
 const shots = path.join(webDir, '..', 'web-tests');
 const here = __dirname;
 fs.mkdirSync(shots, { recursive: true });
@@ -36,6 +40,41 @@ function serve() {
       if (m) { clearTimeout(timer); resolve({ proc: p, url: m[0] }); }
     });
     p.on('exit', code => reject(new Error('the page server stopped (' + code + ')')));
+  });
+}
+
+// star-volley-board serving the page at /play/ and the API beside it, over an SQLite file in
+// `dir`, with one verifier.
+function startBoard(dir) {
+  return new Promise((resolve, reject) => {
+    const content = path.join(here, '..', '..', 'content');
+    const p = spawn(boardBin, ['serve', '--db', 'sqlite:' + path.join(dir, 'board.db'), '--listen', '127.0.0.1:0',
+      '--verifiers', '1', '--content', content, '--web', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '', err = '';
+    const timer = setTimeout(() => { p.kill(); reject(new Error('star-volley-board did not start: ' + err)); }, 15000);
+    p.stderr.on('data', d => { err += d; });
+    p.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)/);
+      if (m) { clearTimeout(timer); resolve({ proc: p, url: m[0], log: () => err }); }
+    });
+    p.on('error', e => { clearTimeout(timer); reject(new Error('star-volley-board cannot start: ' + e.message)); });
+    p.on('exit', code => { clearTimeout(timer); reject(new Error('star-volley-board stopped (' + code + '): ' + err)); });
+  });
+}
+
+// A GET of the board's API: its status and JSON body.
+function getJson(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, res => {
+      let body = '';
+      res.on('data', d => { body += d; });
+      res.on('end', () => {
+        let json = null;
+        try { json = JSON.parse(body); } catch (e) { /* not JSON */ }
+        resolve({ status: res.statusCode, json, body });
+      });
+    }).on('error', reject);
   });
 }
 
@@ -77,8 +116,8 @@ async function toPage(page, p) {
   return { x: v[0] / 2 + p[0] * scale, y: v[1] / 2 - p[1] * scale };
 }
 
-// Splash, first-run card and title, each gone through with a tap where PLAY stands.
-async function toStage1(page, tap) {
+// Splash and first-run card, each gone through with a tap, to the title.
+async function toTitle(page, tap) {
   await waitFor(page, 'the splash', s => s.scene === 'Splash');
   const title = await waitFor(page, 'the title', s => s.scene === 'Title_New_Grn' || s.scene === 'GameAdScrn', 20000);
   if (title.scene === 'GameAdScrn') {
@@ -87,6 +126,11 @@ async function toStage1(page, tap) {
     await waitFor(page, 'the title', s => s.scene === 'Title_New_Grn');
   }
   await page.waitForTimeout(800);
+}
+
+// Splash, first-run card and title, each gone through with a tap where PLAY stands.
+async function toStage1(page, tap) {
+  await toTitle(page, tap);
   const t = await snap(page);
   const play = t.objects.find(o => /play/i.test(o.name) && o.behaviours.length);
   await page.screenshot({ path: path.join(shots, page.shotPrefix + 'title.png') });
@@ -120,6 +164,87 @@ async function desktopRun(page) {
   const file = path.join(shots, 'browser-run.svr');
   await download.saveAs(file);
   return file;
+}
+
+const readSave = (page, file) => page.evaluate(f => {
+  try { return FS.readFile(f, { encoding: 'utf8' }); } catch (e) { return null; }
+}, file);
+
+// 7. The world board: the page as star-volley-board serves it at /play/. The player says yes in
+// SETTINGS, plays a short run by keys and leaves it; the run goes to that same board, signed with
+// the key the page made, and the board verifies it. The key stays in the browser's storage (and
+// out of its local storage) across a reload, and the outbox is empty once the board answered.
+async function worldBoard(browser) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sv-web-board-'));
+  const board = await startBoard(dir);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 600 } });
+  try {
+    let page = await open(context, board.url + '/play/');
+    await toTitle(page, at => at ? page.mouse.click(at.x, at.y) : page.mouse.click(640, 300));
+    let s = await snap(page);
+    await page.mouse.click(...Object.values(await toPage(page, byName(s, 'BtnSettings').position)));
+    // The row whose label names the world board.
+    const shareCell = x => {
+      const label = x.objects.find(o => /^SettingsLabel_\d+$/.test(o.name) && /WORLD BOARD/.test(o.text));
+      return label && byName(x, 'SettingsCell_' + label.name.split('_')[1] + '_0');
+    };
+    s = await waitFor(page, 'the settings with the world board row', x => shareCell(x), 5000);
+    const cell = shareCell(s);
+    await page.mouse.click(...Object.values(await toPage(page, cell.position)));
+    s = await waitFor(page, 'sharing on', x => (byName(x, cell.name) || {}).text === 'ON', 5000).catch(() => null);
+    check(s !== null && cell.text === 'ASK', `SETTINGS turns sharing on (${cell.text} -> ${s ? byName(s, cell.name).text : '?'})`);
+    await page.screenshot({ path: path.join(shots, 'board-settings.png') });
+    await page.keyboard.press('Escape');
+    await waitFor(page, 'the settings to close', x => !x.objects.some(o => o.name === 'SettingsPanel' && o.active), 5000);
+    s = await snap(page);
+    const play = s.objects.find(o => /play/i.test(o.name) && o.behaviours.length);
+    await page.mouse.click(...Object.values(await toPage(page, play.position)));
+    await waitFor(page, 'Stage 1', x => x.scene === 'Stage1' && byTag(x, 'Player').length > 0 && x.shared.AppManager.inPly, 15000);
+    const log = async () => (await readSave(page, '/save/star-volley.log')) || '';
+    const started = (await log()).match(/world board: run ([0-9a-f]{32}) starts/);
+    check(started !== null, 'the run starts with an id from the board' + (started ? ' (' + started[1] + ')' : ''));
+    // A few seconds by hand: right, fire, left, fire; then leave the stage, which ends the run.
+    await holdKey(page, 'ArrowRight', 700);
+    for (let i = 0; i < 4; i++) { await page.keyboard.press('Space'); await page.waitForTimeout(250); }
+    await holdKey(page, 'ArrowLeft', 700);
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(500);
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the title after leaving', x => x.scene === 'Title_New_Grn', 10000);
+    let verdict = null;
+    if (started) {
+      const end = Date.now() + 60000;
+      while (Date.now() < end) {
+        const r = await getJson(board.url + '/api/v1/runs/' + started[1]);
+        if (r.json && (r.json.status === 'verified' || r.json.status === 'refused')) { verdict = r.json; break; }
+        await page.waitForTimeout(250);
+      }
+    }
+    check(verdict && verdict.status === 'verified', 'the run played in the page is verified by the board: ' +
+          JSON.stringify(verdict) + (verdict ? '' : ' (server: ' + board.log().trim().split('\n').slice(-3).join(' | ') + ')'));
+    let said = false;
+    for (const end = Date.now() + 10000; !said && Date.now() < end; await page.waitForTimeout(200))
+      said = /world board: run [0-9a-f]{32} verified/.test(await log());
+    check(said, 'the page hears its run was verified');
+    const key = await readSave(page, '/save/identity.key');
+    check(/^[0-9a-f]{128}\n$/.test(key || ''), 'the key is in the browser storage as identity.key, as on the desktop');
+    await page.waitForTimeout(500);  // the storage takes the last change
+    await page.reload();
+    await page.waitForFunction(() => window.svReady === true, null, { timeout: 30000 });
+    const again = await readSave(page, '/save/identity.key');
+    const journal = await page.evaluate(() => Object.keys(localStorage).filter(k => /identity\.key/.test(k)));
+    const outbox = await page.evaluate(() => { try { return FS.readdir('/save/outbox').filter(f => f[0] !== '.'); } catch (e) { return []; } });
+    check(again === key && journal.length === 0 && outbox.length === 0,
+          `after a reload the same key is there (${again === key}), never in local storage (${journal.length} entries), and the outbox is empty (${outbox.length} files)`);
+    check(page.errors.length === 0, 'no console error on the board\'s page' + (page.errors.length ? ': ' + page.errors.join(' | ') : ''));
+    await page.close();
+  } finally {
+    await context.close();
+    board.proc.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 async function main() {
@@ -240,6 +365,8 @@ async function main() {
     check(s !== null, 'on the phone the FIRE control fires');
     check(page.errors.length === 0, 'no console error on the phone' + (page.errors.length ? ': ' + page.errors.join(' | ') : ''));
     await phone.close();
+
+    await worldBoard(context.browser());
   } finally {
     if (context) await context.close();
     server.proc.kill();

@@ -95,20 +95,30 @@ WorldBoardClient::WorldBoardClient(Log& log, WorldBoardOptions o) : log_(log), o
   while (!o_.address.empty() && o_.address.back() == '/') o_.address.pop_back();
   sharing_ = o_.sharing;
   name_ = o_.playerName;
-  askThread_ = std::thread([this] { askLoop(); });
-  sendThread_ = std::thread([this] { sendLoop(); });
+  askHttp_ = std::make_unique<Http>(&stop_);
+  sendHttp_ = std::make_unique<Http>(&stop_);
+  if (!o_.background) ownBackground_ = threadBackground();
+  background_ = o_.background ? o_.background : ownBackground_.get();
+  // The jobs' turns take m_ first: on threads, the first ones wait until both jobs are known.
+  std::lock_guard lk(m_);
+  askJob_ = background_->start([this] { return askTurn(); });
+  sendJob_ = background_->start([this] { return sendTurn(); });
 }
 
 WorldBoardClient::~WorldBoardClient() {
   {
     std::lock_guard lk(m_);
-    stop_ = true;
+    stop_ = true;  // also ends a request under way (Http's abort)
   }
-  askWake_.notify_all();
-  sendWake_.notify_all();
-  askThread_.join();
-  sendThread_.join();
+  background_->finish(*askJob_);
+  background_->finish(*sendJob_);
+  // Answers still on their way (a browser's) go nowhere once their Http is gone.
+  askHttp_.reset();
+  sendHttp_.reset();
 }
+
+void WorldBoardClient::wakeAsk() { background_->wake(*askJob_); }
+void WorldBoardClient::wakeSend() { background_->wake(*sendJob_); }
 
 std::string WorldBoardClient::host() const {
   const size_t at = o_.address.find("://");
@@ -123,24 +133,22 @@ void WorldBoardClient::setSharing(bool on) {
   log_.line(std::string("world board: sharing ") + (on ? "on" : "off"));
   // Just agreed: the name goes to the board now, so a taken one is known before the next run.
   if (on && !was)
-    ask([this](Http& http) {
-      std::string line;
-      registered(http, line);
+    ask([this](Http& http, Finished finished) {
+      registered(http, [finished](bool, std::string) { finished(); });
     });
-  sendWake_.notify_all();
+  wakeSend();
 }
 
 void WorldBoardClient::setPlayerName(const std::string& name) {
-  std::lock_guard lk(m_);
-  if (name == name_) return;
-  name_ = name;
-  nameProblem_.clear();
-  if (!sharing_) return;
-  jobs_.emplace_back([this](Http& http) {
-    std::string line;
-    registered(http, line);
+  {
+    std::lock_guard lk(m_);
+    if (name == name_) return;
+    name_ = name;
+    nameProblem_.clear();
+  }
+  ask([this](Http& http, Finished finished) {
+    registered(http, [finished](bool, std::string) { finished(); });
   });
-  askWake_.notify_all();
 }
 
 std::string WorldBoardClient::nameProblem() const {
@@ -187,9 +195,9 @@ const Identity* WorldBoardClient::identity() {
   return &*id_;
 }
 
-HttpReply WorldBoardClient::signedRequest(Http& http, const std::string& method,
-                                          const std::string& path, std::string body,
-                                          const std::string& type, long timeoutMs) {
+void WorldBoardClient::signedRequest(Http& http, const std::string& method, const std::string& path,
+                                     std::string body, const std::string& type, long timeoutMs,
+                                     Http::Done done) {
   HttpRequest r;
   r.method = method;
   r.url = url(path);
@@ -199,7 +207,7 @@ HttpReply WorldBoardClient::signedRequest(Http& http, const std::string& method,
   const Identity* id = identity();
   r.headers = signedHeaders(*id, method, path, static_cast<int64_t>(std::time(nullptr)), r.body);
   ++requests_;
-  return http.send(r);
+  http.send(r, std::move(done));
 }
 
 std::string WorldBoardClient::problemLine(const HttpReply& r) const {
@@ -218,66 +226,86 @@ std::string WorldBoardClient::problemLine(const HttpReply& r) const {
          oneLine(msg.empty() ? "HTTP " + std::to_string(r.status) : msg);
 }
 
-bool WorldBoardClient::registered(Http& http, std::string& line) {
+void WorldBoardClient::registered(Http& http, std::function<void(bool, std::string)> done) {
   std::string name;
   {
     std::lock_guard lk(m_);
-    if (!registeredName_.empty() && registeredName_ == name_) return true;
-    name = name_;
+    if (!registeredName_.empty() && registeredName_ == name_)
+      name.clear();
+    else
+      name = name_;
   }
-  const HttpReply r = signedRequest(http, "POST", "/api/v1/players", json{{"name", name}}.dump(),
-                                    "application/json", o_.askTimeoutMs);
-  sentAsk_ = http.bytesSent();
-  const json j = parsed(r.body);
-  const std::string code = text(j, "error");
-  std::lock_guard lk(m_);
-  if (r.status == 200 || r.status == 201 || code == "key-has-name") {
-    // A key holds one name: runs go under the one it has.
-    registeredName_ = name;
-    nameProblem_.clear();
-    if (code == "key-has-name")
-      log_.line("world board: this key keeps the name it has: " + oneLine(text(j, "message")));
-    return true;
+  if (name.empty()) {
+    done(true, "");
+    return;
   }
-  if (code == "name-taken" || code == "bad-name") {
-    nameProblem_ = code == "name-taken"
-                       ? "\"" + name + "\" is taken on the world board: choose another name"
-                       : "The world board does not take \"" + name + "\": choose another name";
-    line = "offline run: your board name is taken";
-    return false;
-  }
-  line = problemLine(r);
-  return false;
+  signedRequest(http, "POST", "/api/v1/players", json{{"name", name}}.dump(), "application/json",
+                o_.askTimeoutMs, [this, name, done](HttpReply r) {
+                  const json j = parsed(r.body);
+                  const std::string code = text(j, "error");
+                  bool ok = false;
+                  std::string line;
+                  {
+                    std::lock_guard lk(m_);
+                    if (r.status == 200 || r.status == 201 || code == "key-has-name") {
+                      // A key holds one name: runs go under the one it has.
+                      registeredName_ = name;
+                      nameProblem_.clear();
+                      if (code == "key-has-name")
+                        log_.line("world board: this key keeps the name it has: " +
+                                  oneLine(text(j, "message")));
+                      ok = true;
+                    } else if (code == "name-taken" || code == "bad-name") {
+                      nameProblem_ =
+                          code == "name-taken"
+                              ? "\"" + name + "\" is taken on the world board: choose another name"
+                              : "The world board does not take \"" + name +
+                                    "\": choose another name";
+                      line = "offline run: your board name is taken";
+                    } else {
+                      line = problemLine(r);
+                    }
+                  }
+                  done(ok, line);
+                });
 }
 
 // ---------------------------------------------------------------------------------------------
-// The asking thread.
+// The asking job: one job of the queue at a time, each to its last answer.
 
-void WorldBoardClient::ask(std::function<void(Http&)> job) {
+void WorldBoardClient::ask(AskJob job) {
   {
     std::lock_guard lk(m_);
     if (!sharing_) return;
     jobs_.push_back(std::move(job));
   }
-  askWake_.notify_all();
+  wakeAsk();
 }
 
-void WorldBoardClient::askLoop() {
-  Http http(&stop_);
-  std::unique_lock lk(m_);
-  for (;;) {
-    askWake_.wait(lk, [&] { return stop_ || !jobs_.empty(); });
-    if (stop_) return;
-    auto job = std::move(jobs_.front());
+Background::Next WorldBoardClient::askTurn() {
+  AskJob job;
+  {
+    std::lock_guard lk(m_);
+    if (stop_) return Background::Next::done();
+    if (asking_ || jobs_.empty()) return Background::Next::whenWoken();
+    job = std::move(jobs_.front());
     jobs_.pop_front();
     asking_ = true;
-    lk.unlock();
-    if (sharing_) job(http);
-    sentAsk_ = http.bytesSent();
-    lk.lock();
-    asking_ = false;
-    settled_.notify_all();
   }
+  Finished finished = [this] {
+    sentAsk_ = askHttp_->bytesSent();
+    {
+      std::lock_guard lk(m_);
+      asking_ = false;
+      settled_.notify_all();
+    }
+    wakeAsk();  // the next job, if any
+  };
+  if (sharing_)
+    job(*askHttp_, std::move(finished));
+  else
+    finished();
+  return Background::Next::whenWoken();
 }
 
 void WorldBoardClient::requestRun() {
@@ -290,36 +318,54 @@ void WorldBoardClient::requestRun() {
     ticket_.reset();
     offlineWhy_.clear();
   }
-  ask([this, want](Http& http) {
-    std::string line;
-    std::optional<Ticket> got;
+  ask([this, want](Http& http, Finished finished) {
     const std::string content = o_.content ? o_.content() : std::string();
     const std::string body = json{{"version", o_.version}, {"content", content}}.dump();
-    HttpReply r =
-        signedRequest(http, "POST", "/api/v1/runs", body, "application/json", o_.askTimeoutMs);
-    // A key the board does not know yet: its name first (once; the board limits how often).
-    if (r.status == 403 && text(parsed(r.body), "error") == "not-registered") {
-      if (registered(http, line))
-        r = signedRequest(http, "POST", "/api/v1/runs", body, "application/json", o_.askTimeoutMs);
-    }
-    if (line.empty()) {
-      const json j = parsed(r.body);
-      const std::string run = text(j, "run");
-      const auto seed = j.is_object() ? j.find("seed") : j.end();
-      if (r.status == 201 && validRunId(run) && seed != j.end() && seed->is_number_unsigned() &&
-          seed->get<uint64_t>() <= 0xffffffffull) {
-        got = Ticket{run, static_cast<uint32_t>(seed->get<uint64_t>())};
-      } else {
-        line = r.status == 201 ? "The world board gave no usable run" : problemLine(r);
-      }
-    }
-    std::lock_guard lk(m_);
-    if (want != runRequest_) return;  // the run started without it
-    runAnswered_ = true;
-    ticket_ = got;
-    offlineWhy_ = line;
-    if (!line.empty()) log_.line("world board: no run id: " + line);
+    auto answered = [this, want, finished](const HttpReply& r, std::string line) {
+      runAnswer(want, r, std::move(line));
+      finished();
+    };
+    Http* h = &http;
+    signedRequest(http, "POST", "/api/v1/runs", body, "application/json", o_.askTimeoutMs,
+                  [this, h, body, answered](HttpReply r) {
+                    // A key the board does not know yet: its name first (once; the board limits how
+                    // often), then the run again.
+                    if (r.status != 403 || text(parsed(r.body), "error") != "not-registered") {
+                      answered(r, "");
+                      return;
+                    }
+                    registered(*h, [this, h, body, answered, r](bool ok, std::string line) {
+                      if (!ok) {
+                        answered(r, line.empty() ? problemLine(r) : line);
+                        return;
+                      }
+                      signedRequest(*h, "POST", "/api/v1/runs", body, "application/json",
+                                    o_.askTimeoutMs,
+                                    [answered](HttpReply again) { answered(again, ""); });
+                    });
+                  });
   });
+}
+
+void WorldBoardClient::runAnswer(uint64_t want, const HttpReply& r, std::string line) {
+  std::optional<Ticket> got;
+  if (line.empty()) {
+    const json j = parsed(r.body);
+    const std::string run = text(j, "run");
+    const auto seed = j.is_object() ? j.find("seed") : j.end();
+    if (r.status == 201 && validRunId(run) && seed != j.end() && seed->is_number_unsigned() &&
+        seed->get<uint64_t>() <= 0xffffffffull) {
+      got = Ticket{run, static_cast<uint32_t>(seed->get<uint64_t>())};
+    } else {
+      line = r.status == 201 ? "The world board gave no usable run" : problemLine(r);
+    }
+  }
+  std::lock_guard lk(m_);
+  if (want != runRequest_) return;  // the run started without it
+  runAnswered_ = true;
+  ticket_ = got;
+  offlineWhy_ = line;
+  if (!line.empty()) log_.line("world board: no run id: " + line);
 }
 
 bool WorldBoardClient::runAnswered() const {
@@ -384,7 +430,7 @@ void WorldBoardClient::runFinished(const std::string& run, std::string bytes, bo
     for (Outgoing& x : outbox_) x.mine = false;
     outbox_.push_back(std::move(o));
   }
-  sendWake_.notify_all();
+  wakeSend();
 }
 
 void WorldBoardClient::setLast(const std::string& run, WorldRunState::Stage st, std::string line,
@@ -404,7 +450,7 @@ WorldRunState WorldBoardClient::lastRun() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The outbox thread.
+// The outbox job.
 
 void WorldBoardClient::scanOutbox() {
   if (o_.dataDir.empty()) return;
@@ -429,57 +475,69 @@ void WorldBoardClient::scanOutbox() {
       outbox_.push_back(std::move(o));
 }
 
-void WorldBoardClient::sendLoop() {
-  Http http(&stop_);
-  scanOutbox();
-  std::unique_lock lk(m_);
-  for (;;) {
-    // The next thing due: an upload, or a question about one sent.
-    Clock::time_point next = Clock::time_point::max();
-    for (const Outgoing& o : outbox_) next = std::min(next, o.due);
-    for (const Polled& p : polled_) next = std::min(next, p.due);
-    if (stop_) return;
-    if (!sharing_ || next == Clock::time_point::max()) {
-      sendWake_.wait(lk);
-      continue;
-    }
-    if (next > Clock::now()) {
-      sendWake_.wait_until(lk, next);
-      continue;
-    }
-    const auto now = Clock::now();
-    auto o = std::find_if(outbox_.begin(), outbox_.end(),
-                          [&](const Outgoing& x) { return x.due <= now; });
-    sending_ = true;
-    if (o != outbox_.end()) {
-      Outgoing item = *o;
-      o->due = Clock::time_point::max();  // not picked again while it is under way
-      lk.unlock();
-      sendOne(http, std::move(item));
-    } else {
-      auto p = std::find_if(polled_.begin(), polled_.end(),
-                            [&](const Polled& x) { return x.due <= now; });
-      const std::string run = p->run;
-      // Soon at first (a local board checks a run in a moment), then less and less often.
-      p->pause = std::min(o_.pollEvery, p->pause * 2);
-      p->due = now +
-               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(p->pause));
-      const bool expired = now > p->until;
-      lk.unlock();
-      bool done = expired;
-      if (!expired) pollOne(http, run, done);
-      lk.lock();
-      if (done) std::erase_if(polled_, [&](const Polled& x) { return x.run == run; });
-      lk.unlock();
-    }
-    sentSend_ = http.bytesSent();
-    lk.lock();
-    sending_ = false;
-    settled_.notify_all();
+Background::Next WorldBoardClient::sendTurn() {
+  {
+    std::lock_guard lk(m_);
+    if (stop_) return Background::Next::done();
   }
+  if (!scanned_) {  // what earlier sessions left
+    scanned_ = true;
+    scanOutbox();
+  }
+  std::unique_lock lk(m_);
+  if (stop_) return Background::Next::done();
+  if (sending_) return Background::Next::whenWoken();  // its answer wakes the job
+  // The next thing due: an upload, or a question about one sent.
+  Clock::time_point next = Clock::time_point::max();
+  for (const Outgoing& o : outbox_) next = std::min(next, o.due);
+  for (const Polled& p : polled_) next = std::min(next, p.due);
+  if (!sharing_ || next == Clock::time_point::max()) return Background::Next::whenWoken();
+  const auto now = Clock::now();
+  if (next > now) return Background::Next::after(next);
+  sending_ = true;
+  Finished finished = [this] {
+    sentSend_ = sendHttp_->bytesSent();
+    {
+      std::lock_guard held(m_);
+      sending_ = false;
+      settled_.notify_all();
+    }
+    wakeSend();
+  };
+  auto o =
+      std::find_if(outbox_.begin(), outbox_.end(), [&](const Outgoing& x) { return x.due <= now; });
+  if (o != outbox_.end()) {
+    Outgoing item = *o;
+    o->due = Clock::time_point::max();  // not picked again while it is under way
+    lk.unlock();
+    sendOne(*sendHttp_, std::move(item), std::move(finished));
+    return Background::Next::whenWoken();
+  }
+  auto p =
+      std::find_if(polled_.begin(), polled_.end(), [&](const Polled& x) { return x.due <= now; });
+  const std::string run = p->run;
+  // Soon at first (a local board checks a run in a moment), then less and less often.
+  p->pause = std::min(o_.pollEvery, p->pause * 2);
+  p->due =
+      now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(p->pause));
+  const bool expired = now > p->until;
+  if (expired) std::erase_if(polled_, [&](const Polled& x) { return x.run == run; });
+  lk.unlock();
+  if (expired) {
+    finished();
+    return Background::Next::whenWoken();
+  }
+  pollOne(*sendHttp_, run, [this, run, finished](bool done) {
+    if (done) {
+      std::lock_guard held(m_);
+      std::erase_if(polled_, [&](const Polled& x) { return x.run == run; });
+    }
+    finished();
+  });
+  return Background::Next::whenWoken();
 }
 
-void WorldBoardClient::sendOne(Http& http, Outgoing o) {
+void WorldBoardClient::sendOne(Http& http, Outgoing o, Finished finished) {
   // The file the writer was given goes to the disk first: what is sent is what is kept.
   if (!o.file.empty() && o_.writer) o_.writer->flush();
   std::optional<std::string> bytes;
@@ -487,12 +545,24 @@ void WorldBoardClient::sendOne(Http& http, Outgoing o) {
   if (!bytes && !o.bytes.empty()) bytes = o.bytes;
   if (!bytes) {
     log_.line("world board: " + o.file.string() + " cannot be read; it stays where it is");
-    std::lock_guard lk(m_);
-    std::erase_if(outbox_, [&](const Outgoing& x) { return x.run == o.run; });
+    {
+      std::lock_guard lk(m_);
+      std::erase_if(outbox_, [&](const Outgoing& x) { return x.run == o.run; });
+    }
+    finished();
     return;
   }
-  const HttpReply r = signedRequest(http, "PUT", "/api/v1/runs/" + o.run, std::move(*bytes),
-                                    "application/octet-stream", o_.sendTimeoutMs);
+  const std::string path = "/api/v1/runs/" + o.run;
+  o.bytes.clear();  // the answer's handler needs the rest, not a second copy of the replay
+  signedRequest(http, "PUT", path, std::move(*bytes), "application/octet-stream", o_.sendTimeoutMs,
+                [this, o = std::move(o), finished](HttpReply r) {
+                  sendAnswered(o, r);
+                  finished();
+                });
+}
+
+void WorldBoardClient::sendAnswered(const Outgoing& sent, const HttpReply& r) {
+  Outgoing o = sent;
   const json j = parsed(r.body);
   const std::string code = text(j, "error");
   const bool again = r.status == 0 || r.status >= 500 || r.status == 429 || code == "stale-request";
@@ -543,28 +613,36 @@ void WorldBoardClient::sendOne(Http& http, Outgoing o) {
   }
 }
 
-void WorldBoardClient::pollOne(Http& http, const std::string& run, bool& done) {
+void WorldBoardClient::pollOne(Http& http, const std::string& run,
+                               std::function<void(bool done)> finished) {
   HttpRequest q;
   q.url = url("/api/v1/runs/" + run);
   q.timeoutMs = o_.askTimeoutMs;
   ++requests_;
-  const HttpReply r = http.send(q);
-  if (r.status != 200) return;  // asked again later
-  const json j = parsed(r.body);
+  http.send(q, [this, run, finished](HttpReply r) {
+    bool done = false;
+    if (r.status == 200) done = pollAnswered(run, parsed(r.body));  // else asked again later
+    finished(done);
+  });
+}
+
+bool WorldBoardClient::pollAnswered(const std::string& run, const nlohmann::json& j) {
   const std::string status = text(j, "status");
   if (status == "verified") {
-    done = true;
     log_.line("world board: run " + run + " verified: #" + std::to_string(number(j, "rank")) +
               " of " + std::to_string(number(j, "of")));
     setLast(run, WorldRunState::Stage::verified,
             "Verified: #" + withCommas(number(j, "rank")) + " of " + withCommas(number(j, "of")) +
                 " this version",
             true);
-  } else if (status == "refused") {
-    done = true;
+    return true;
+  }
+  if (status == "refused") {
     log_.line("world board: run " + run + " refused: " + oneLine(text(j, "reason")));
     setLast(run, WorldRunState::Stage::refused, "Refused: " + oneLine(text(j, "reason")), true);
+    return true;
   }
+  return false;
 }
 
 size_t WorldBoardClient::outboxSize() const {
@@ -598,18 +676,28 @@ void WorldBoardClient::requestBoard() {
     board_.state = WorldBoardView::State::loading;
     board_.line.clear();
   }
-  ask([this](Http& http) {
-    WorldBoardView v;
+  ask([this](Http& http, Finished finished) {
+    auto show = [this, finished](WorldBoardView v) {
+      {
+        std::lock_guard lk(m_);
+        board_ = std::move(v);
+      }
+      finished();
+    };
     HttpRequest q;
     q.timeoutMs = o_.askTimeoutMs;
     const std::string version = urlEscape(o_.version);
     q.url = url("/api/v1/board?version=" + version + "&offset=0&limit=10");
     ++requests_;
-    HttpReply r = http.send(q);
-    if (r.status != 200) {
-      v.state = WorldBoardView::State::failed;
-      v.line = problemLine(r);
-    } else {
+    Http* h = &http;
+    http.send(q, [this, h, q, version, show](HttpReply r) {
+      WorldBoardView v;
+      if (r.status != 200) {
+        v.state = WorldBoardView::State::failed;
+        v.line = problemLine(r);
+        show(std::move(v));
+        return;
+      }
       const json j = parsed(r.body);
       v.version = text(j, "version");
       v.total = number(j, "total");
@@ -620,18 +708,20 @@ void WorldBoardClient::requestBoard() {
         std::lock_guard lk(m_);
         name = registeredName_.empty() ? name_ : registeredName_;
       }
-      q.url = url("/api/v1/board/around/" + urlEscape(name) + "?version=" + version + "&limit=2");
+      HttpRequest around = q;
+      around.url =
+          url("/api/v1/board/around/" + urlEscape(name) + "?version=" + version + "&limit=2");
       ++requests_;
-      r = http.send(q);
-      if (r.status == 200) {
-        const json a = parsed(r.body);
-        const auto p = a.is_object() ? a.find("player") : a.end();
-        if (p != a.end() && p->is_object()) v.player = entryOf(*p);
-        v.around = entriesOf(a);
-      }
-    }
-    std::lock_guard lk(m_);
-    board_ = std::move(v);
+      h->send(around, [v = std::move(v), show](HttpReply a) mutable {
+        if (a.status == 200) {
+          const json near = parsed(a.body);
+          const auto p = near.is_object() ? near.find("player") : near.end();
+          if (p != near.end() && p->is_object()) v.player = entryOf(*p);
+          v.around = entriesOf(near);
+        }
+        show(std::move(v));
+      });
+    });
   });
 }
 
@@ -647,31 +737,36 @@ void WorldBoardClient::requestReplay(const std::string& run) {
     if (!sharing_) return;
     downloads_[run] = Download{"Fetching the run...", std::nullopt};
   }
-  ask([this, run](Http& http) {
-    std::optional<std::string> bytes;
+  ask([this, run](Http& http, Finished finished) {
+    auto got = [this, run, finished](std::optional<std::string> bytes, std::string line) {
+      {
+        std::lock_guard lk(m_);
+        downloads_[run] = Download{std::move(line), std::move(bytes)};
+      }
+      finished();
+    };
     const fs::path cached =
         o_.dataDir.empty() ? fs::path() : o_.dataDir / "world-cache" / (run + ".svr");
-    if (!cached.empty()) bytes = readFile(cached);
-    std::string line;
-    if (bytes) {
-      std::error_code ec;
-      fs::last_write_time(cached, fs::file_time_type::clock::now(), ec);  // recently used
-    } else {
-      HttpRequest q;
-      q.url = url("/api/v1/runs/" + run + "/replay");
-      q.timeoutMs = o_.sendTimeoutMs;
-      q.maxReplyBytes = kMaxReplay;
-      ++requests_;
-      const HttpReply r = http.send(q);
-      if (r.status == 200) {
-        bytes = r.body;
-        cacheReplay(run, r.body);
-      } else {
-        line = problemLine(r);
+    if (!cached.empty())
+      if (std::optional<std::string> bytes = readFile(cached)) {
+        std::error_code ec;
+        fs::last_write_time(cached, fs::file_time_type::clock::now(), ec);  // recently used
+        got(std::move(bytes), "");
+        return;
       }
-    }
-    std::lock_guard lk(m_);
-    downloads_[run] = Download{line, std::move(bytes)};
+    HttpRequest q;
+    q.url = url("/api/v1/runs/" + run + "/replay");
+    q.timeoutMs = o_.sendTimeoutMs;
+    q.maxReplyBytes = kMaxReplay;
+    ++requests_;
+    http.send(q, [this, run, got](HttpReply r) {
+      if (r.status != 200) {
+        got(std::nullopt, problemLine(r));
+        return;
+      }
+      cacheReplay(run, r.body);
+      got(std::move(r.body), "");
+    });
   });
 }
 

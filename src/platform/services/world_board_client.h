@@ -1,10 +1,13 @@
 #pragma once
 // The world board client: the game's side of docs/world-board-api.md.
 //
-// Two threads of its own do all the talking, so the game thread never waits on the network:
-// one for what the player is waiting to see (the name, a run's id and seed, the board, a replay
-// to watch), one for the outbox. A finished run's replay goes to <data>/outbox/<run>.svr through
-// the file writer, and the outbox thread sends each file there, again and again with a growing
+// Two jobs do all the talking, so the game's frame never waits on the network: one for what the
+// player is waiting to see (the name, a run's id and seed, the board, a replay to watch), one for
+// the outbox. They run where the options' Background runs them (background.h): on the desktop a
+// thread each, whose requests wait for their answers there; in a browser, turns on the game's
+// thread after a frame, whose requests return at once and whose answers come back on that thread
+// between frames (Http::send). A finished run's replay goes to <data>/outbox/<run>.svr through
+// the file writer, and the outbox job sends each file there, again and again with a growing
 // pause and across restarts, until the server has answered it; then the file goes. Nothing is
 // sent while sharing is off, not even a request for the board.
 //
@@ -20,13 +23,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/services/services.h"
 #include "platform/services/world_board_net.h"
+#include "platform/store/background.h"
 
 namespace sv {
 
@@ -34,11 +38,12 @@ class FileWriter;
 class Log;
 
 struct WorldBoardOptions {
-  std::string address;            // "https://board.example.org" (no trailing slash needed)
-  std::filesystem::path dataDir;  // identity.key, outbox/, world-cache/; empty: memory only
-  FileWriter* writer = nullptr;   // how files reach the disk; none: written at once
+  std::string address;               // "https://board.example.org" (no trailing slash needed)
+  std::filesystem::path dataDir;     // identity.key, outbox/, world-cache/; empty: memory only
+  FileWriter* writer = nullptr;      // how files reach the disk; none: written at once
+  Background* background = nullptr;  // where the requests run; none: threads of the client's own
   std::string version = SV_VERSION;
-  std::function<std::string()> content;  // the content hash; asked on a network thread
+  std::function<std::string()> content;  // the content hash; asked in the asking job
   std::string playerName = "Player";
   bool sharing = false;
   double firstRetry = 2;  // seconds before the first retry of an upload; doubles each time
@@ -103,18 +108,29 @@ class WorldBoardClient : public WorldBoard {
     std::optional<std::string> bytes;
   };
 
+  // A job of the asking queue: it sends what it needs on the Http it is given, one request
+  // after another's answer, and calls finished once, after its last answer.
+  using Finished = std::function<void()>;
+  using AskJob = std::function<void(Http&, Finished)>;
+
   std::string url(const std::string& path) const;
-  HttpReply signedRequest(Http& http, const std::string& method, const std::string& path,
-                          std::string body, const std::string& type, long timeoutMs);
+  void signedRequest(Http& http, const std::string& method, const std::string& path,
+                     std::string body, const std::string& type, long timeoutMs, Http::Done done);
   const Identity* identity();
-  bool registered(Http& http, std::string& line);  // on the asking thread
-  void ask(std::function<void(Http&)> job);
-  void askLoop();
-  void sendLoop();
+  // The player's name on the board (asked once for each name): done(ok, the line for a failure).
+  void registered(Http& http, std::function<void(bool, std::string)> done);
+  void ask(AskJob job);
+  void runAnswer(uint64_t want, const HttpReply& r, std::string line);
+  Background::Next askTurn();
+  Background::Next sendTurn();
+  void wakeAsk();
+  void wakeSend();
   void scanOutbox();
-  void sendOne(Http& http, Outgoing o);
-  void pollOne(Http& http, const std::string& run, bool& done);
-  // news: from a network thread, about a run that may no longer be the last one.
+  void sendOne(Http& http, Outgoing o, Finished finished);
+  void sendAnswered(const Outgoing& o, const HttpReply& r);
+  void pollOne(Http& http, const std::string& run, std::function<void(bool done)> finished);
+  bool pollAnswered(const std::string& run, const nlohmann::json& status);  // true: its end
+  // news: from a request's answer, about a run that may no longer be the last one.
   void setLast(const std::string& run, WorldRunState::Stage st, std::string line,
                bool news = false);
   void cacheReplay(const std::string& run, const std::string& bytes);
@@ -127,8 +143,8 @@ class WorldBoardClient : public WorldBoard {
   std::atomic<uint64_t> sentAsk_{0}, sentSend_{0}, requests_{0};
 
   mutable std::mutex m_;
-  std::condition_variable askWake_, sendWake_, settled_;
-  std::deque<std::function<void(Http&)>> jobs_;
+  std::condition_variable settled_;
+  std::deque<AskJob> jobs_;
   bool asking_ = false;  // a job is under way
   std::string name_, registeredName_, nameProblem_;
   uint64_t runRequest_ = 0;  // counts requests: a late answer to an older one is dropped
@@ -142,9 +158,14 @@ class WorldBoardClient : public WorldBoard {
   std::vector<Outgoing> outbox_;
   std::vector<Polled> polled_;
   bool sending_ = false;
+  bool scanned_ = false;  // the outbox folder was read (the sending job's first turn)
   std::mutex idMutex_;
   std::optional<Identity> id_;
-  std::thread askThread_, sendThread_;
+  std::unique_ptr<Background> ownBackground_;
+  Background* background_ = nullptr;
+  std::unique_ptr<Http> askHttp_, sendHttp_;  // one for each job
+  Background::Job* askJob_ = nullptr;
+  Background::Job* sendJob_ = nullptr;
 };
 
 }  // namespace sv

@@ -17,29 +17,6 @@ void setUpLibraries() {
   });
 }
 
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s(n * 2, '0');
-  for (size_t i = 0; i < n; ++i) {
-    s[2 * i] = d[p[i] >> 4];
-    s[2 * i + 1] = d[p[i] & 15];
-  }
-  return s;
-}
-
-bool unhex(std::string_view s, unsigned char* out, size_t n) {
-  if (s.size() != n * 2) return false;
-  auto v = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const int a = v(s[2 * i]), b = v(s[2 * i + 1]);
-    if (a < 0 || b < 0) return false;
-    out[i] = static_cast<unsigned char>(a * 16 + b);
-  }
-  return true;
-}
-
 struct Transfer {
   std::string* body;
   size_t max;
@@ -80,7 +57,9 @@ Http::~Http() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-HttpReply Http::send(const HttpRequest& r) {
+void Http::send(const HttpRequest& r, Done done) { done(perform(r)); }
+
+HttpReply Http::perform(const HttpRequest& r) {
   HttpReply out;
   auto* c = static_cast<CURL*>(curl_);
   if (!c) {
@@ -139,7 +118,7 @@ std::optional<Identity> Identity::fromFile(std::string_view bytes) {
   setUpLibraries();
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
   Identity id;
-  if (!unhex(bytes, id.secret_.data(), id.secret_.size())) return std::nullopt;
+  if (!fromHex(bytes, id.secret_.data(), id.secret_.size())) return std::nullopt;
   // The secret key holds the public one: it must be the one its seed makes.
   crypto_sign_ed25519_sk_to_pk(id.public_.data(), id.secret_.data());
   std::array<unsigned char, 32> pk{};
@@ -151,60 +130,18 @@ std::optional<Identity> Identity::fromFile(std::string_view bytes) {
   return id;
 }
 
-std::string Identity::fileBytes() const { return hex(secret_.data(), secret_.size()) + "\n"; }
-
-std::string Identity::publicHex() const { return hex(public_.data(), public_.size()); }
-
 std::string Identity::signHex(std::string_view message) const {
   std::array<unsigned char, crypto_sign_BYTES> sig{};
   crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                        message.size(), secret_.data());
-  return hex(sig.data(), sig.size());
+  return toHex(sig.data(), sig.size());
 }
 
 std::string sha256Hex(std::string_view bytes) {
   setUpLibraries();
   std::array<unsigned char, crypto_hash_sha256_BYTES> h{};
   crypto_hash_sha256(h.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return hex(h.data(), h.size());
-}
-
-std::string urlEscape(std::string_view s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        std::string_view("-._~").find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += d[c >> 4];
-      out += d[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string signedMessage(std::string_view method, std::string_view path, int64_t unixTime,
-                          std::string_view body) {
-  std::string_view bare = path.substr(0, path.find('?'));
-  std::string m;
-  m += method;
-  m += '\n';
-  m += bare;
-  m += '\n';
-  m += std::to_string(unixTime);
-  m += '\n';
-  m += sha256Hex(body);
-  return m;
-}
-
-std::vector<std::string> signedHeaders(const Identity& id, std::string_view method,
-                                       std::string_view path, int64_t unixTime,
-                                       std::string_view body) {
-  return {"X-SV-Key: " + id.publicHex(), "X-SV-Time: " + std::to_string(unixTime),
-          "X-SV-Signature: " + id.signHex(signedMessage(method, path, unixTime, body))};
+  return toHex(h.data(), h.size());
 }
 
 bool signatureOk(std::string_view publicHex, std::string_view signatureHex,
@@ -212,7 +149,7 @@ bool signatureOk(std::string_view publicHex, std::string_view signatureHex,
   setUpLibraries();
   std::array<unsigned char, 32> pk{};
   std::array<unsigned char, crypto_sign_BYTES> sig{};
-  if (!unhex(publicHex, pk.data(), pk.size()) || !unhex(signatureHex, sig.data(), sig.size()))
+  if (!fromHex(publicHex, pk.data(), pk.size()) || !fromHex(signatureHex, sig.data(), sig.size()))
     return false;
   return crypto_sign_verify_detached(sig.data(),
                                      reinterpret_cast<const unsigned char*>(message.data()),

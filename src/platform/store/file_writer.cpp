@@ -258,6 +258,7 @@ void FileWriter::perform(const fs::path& file, const Pending& p) {
   }
   // A secret never goes to a trace.
   if (ok && onWritten && !p.secret) onWritten(file, p.bytes);
+  if (ok && onSecretWritten && p.secret) onSecretWritten(file);
 }
 
 }  // namespace sv

@@ -73,6 +73,8 @@ class FileWriter {
   // Called after a file is on the disk, with its bytes, on the writer's thread. Set it before
   // the first write. Used to trace what was written (the kill test).
   std::function<void(const std::filesystem::path&, const std::string&)> onWritten;
+  // The same for a secret, without its bytes (a browser's storage is told the file changed).
+  std::function<void(const std::filesystem::path&)> onSecretWritten;
 
  private:
   struct Pending {

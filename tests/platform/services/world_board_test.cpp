@@ -171,6 +171,38 @@ TEST_F(WorldBoardClientTest, AFinishedRunWaitsInTheOutboxAcrossARestartUntilTheS
   EXPECT_TRUE(log.contains("1 runs wait in the outbox"));
 }
 
+// The browser's form: no threads; the requests are turns after the game's frames, on its thread,
+// and nothing moves between them. The outbox keeps its file across the retries, as with threads.
+TEST_F(WorldBoardClientTest, WithoutThreadsTheRequestsRunInTheTurnsAfterEachFrame) {
+  const auto background = sameThreadBackground();
+  FileWriter writer(log, *background, 0.0);
+  auto o = options(true);
+  o.writer = &writer;
+  o.background = background.get();
+  WorldBoardClient c(log, o);
+  c.requestRun();
+  EXPECT_FALSE(c.runAnswered());
+  EXPECT_EQ(c.requests(), 0u);  // nothing until the frame's turns
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      background->afterFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  frames(1);
+  EXPECT_TRUE(c.runAnswered());
+  EXPECT_FALSE(c.takeTicket());
+  const std::string run = "00112233445566778899aabbccddeeff";
+  c.runFinished(run, "the replay's bytes", false);
+  for (int i = 0; i < 400 && c.lastRun().stage != WorldRunState::Stage::waiting; ++i) frames(1);
+  EXPECT_EQ(c.lastRun().stage, WorldRunState::Stage::waiting) << c.lastRun().line;
+  EXPECT_TRUE(fs::exists(dir / "outbox" / (run + ".svr")));
+  const uint64_t tried = c.requests();
+  frames(40);  // 0.2 s: the retries after 0.05 s, 0.1 s, ...
+  EXPECT_GT(c.requests(), tried);
+  EXPECT_EQ(c.outboxSize(), 1u);
+}
+
 TEST_F(WorldBoardClientTest, AutopilotRunsAreNeverSent) {
   WorldBoardClient c(log, options(true));
   c.runFinished("00112233445566778899aabbccddeeff", "bytes", true);

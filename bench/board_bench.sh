@@ -57,11 +57,17 @@ INSERT INTO runs (id, key, seed, version, content, status, score, frames, starte
   SELECT md5(g::text), 'k' || (g % 10000 + 1), g, '$("$board" --version | cut -d' ' -f2)', 'c',
          'verified', (g::bigint * 7919) % 100000, 36000, g, g + 600000, g + 600001, ''
   FROM generate_series(1, $runs) g;
--- The store's count of each version's verified runs, worked out again as its migration does.
+-- The store's counts of each version's verified runs (and at each score), worked out again as
+-- its migrations do.
 DO \$\$ BEGIN
   IF to_regclass('board_totals') IS NOT NULL THEN
     DELETE FROM board_totals;
     INSERT INTO board_totals SELECT version, COUNT(*) FROM runs WHERE status = 'verified' GROUP BY version;
+  END IF;
+  IF to_regclass('board_scores') IS NOT NULL THEN
+    DELETE FROM board_scores;
+    INSERT INTO board_scores SELECT version, score, COUNT(*) FROM runs WHERE status = 'verified'
+      GROUP BY version, score;
   END IF;
 END \$\$;
 -- As autovacuum leaves a table after a million inserts: its visibility map set, so that the
@@ -82,11 +88,16 @@ c.executemany(
     " uploaded_ms, settled_ms) VALUES (?, ?, ?, ?, 'c', 'verified', ?, 36000, ?, ?, ?)",
     ((hashlib.md5(str(g).encode()).hexdigest(), "k%d" % (g % 10000 + 1), g, version,
       (g * 7919) % 100000, g, g + 600000, g + 600001) for g in range(1, n + 1)))
-# The store's count of each version's verified runs, worked out again as its migration does.
+# The store's counts of each version's verified runs (and at each score), worked out again as
+# its migrations do.
 if c.execute("SELECT 1 FROM sqlite_master WHERE name = 'board_totals'").fetchone():
     c.execute("DELETE FROM board_totals")
     c.execute("INSERT INTO board_totals SELECT version, COUNT(*) FROM runs"
               " WHERE status = 'verified' GROUP BY version")
+if c.execute("SELECT 1 FROM sqlite_master WHERE name = 'board_scores'").fetchone():
+    c.execute("DELETE FROM board_scores")
+    c.execute("INSERT INTO board_scores SELECT version, score, COUNT(*) FROM runs"
+              " WHERE status = 'verified' GROUP BY version, score")
 c.commit()
 c.execute("ANALYZE")
 PY

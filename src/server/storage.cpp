@@ -45,6 +45,17 @@ const std::vector<std::string>& migrations() {
            runs BIGINT NOT NULL);
          INSERT INTO board_totals (version, runs)
            SELECT version, COUNT(*) FROM runs WHERE status = 'verified' GROUP BY version;)",
+      // 3: the number of verified runs of each version at each score, kept the same way, so
+      // that a run's rank adds up the scores above its own instead of counting every run above
+      // it (a million of them, at the bottom of a large board).
+      R"(CREATE TABLE board_scores (
+           version TEXT NOT NULL,
+           score BIGINT NOT NULL,
+           runs BIGINT NOT NULL,
+           PRIMARY KEY (version, score));
+         INSERT INTO board_scores (version, score, runs)
+           SELECT version, score, COUNT(*) FROM runs WHERE status = 'verified'
+           GROUP BY version, score;)",
   };
   return steps;
 }

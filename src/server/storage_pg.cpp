@@ -210,11 +210,17 @@ class PgStorage : public Storage {
           "settled_ms = $6 WHERE id = $7 AND status = 'queued' RETURNING version",
           std::string(verified ? "verified" : "refused"), code, reason, score,
           static_cast<int64_t>(frames), nowMs, id);
-      if (verified && !changed.empty())
+      if (verified && !changed.empty()) {
+        const std::string version = changed[0][0].as<std::string>();
         w.exec_params(
             "INSERT INTO board_totals (version, runs) VALUES ($1, 1) "
             "ON CONFLICT (version) DO UPDATE SET runs = board_totals.runs + 1",
-            changed[0][0].as<std::string>());
+            version);
+        w.exec_params(
+            "INSERT INTO board_scores (version, score, runs) VALUES ($1, $2, 1) "
+            "ON CONFLICT (version, score) DO UPDATE SET runs = board_scores.runs + 1",
+            version, score);
+      }
       w.commit();
       return 0;
     });
@@ -350,13 +356,13 @@ class PgStorage : public Storage {
     return t.empty() ? 0 : t[0][0].as<int64_t>();
   }
 
-  // A run's place on its version's board (1 for the best): two ranges of the board's index,
-  // the better scores and the same score uploaded earlier.
+  // A run's place on its version's board (1 for the best): the runs at each better score, added
+  // up, and the runs at its own score uploaded before it.
   static int64_t rankIn(pqxx::nontransaction& n, const std::string& version, int64_t score,
                         int64_t uploadedMs, const std::string& id) {
     return n.exec_params1(
-                "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND "
-                "version = $1 AND score > $2) + (SELECT COUNT(*) FROM runs WHERE "
+                "SELECT CAST((SELECT COALESCE(SUM(runs), 0) FROM board_scores WHERE "
+                "version = $1 AND score > $2) AS BIGINT) + (SELECT COUNT(*) FROM runs WHERE "
                 "status = 'verified' AND version = $1 AND score = $2 AND "
                 "(uploaded_ms, id) < ($3, $4))",
                 version, score, uploadedMs, id)[0]

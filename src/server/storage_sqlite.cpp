@@ -261,12 +261,18 @@ class SqliteStorage : public Storage {
         .bind(6, nowMs)
         .bind(7, id)
         .step();
-    if (verified && sqlite3_changes(db_) == 1)
+    if (verified && sqlite3_changes(db_) == 1) {
       Stmt(db_,
            "INSERT INTO board_totals (version, runs) SELECT version, 1 FROM runs WHERE id = ? "
            "ON CONFLICT (version) DO UPDATE SET runs = runs + 1")
           .bind(1, id)
           .step();
+      Stmt(db_,
+           "INSERT INTO board_scores (version, score, runs) SELECT version, score, 1 FROM runs "
+           "WHERE id = ? ON CONFLICT (version, score) DO UPDATE SET runs = runs + 1")
+          .bind(1, id)
+          .step();
+    }
     tx.commit();
   }
 
@@ -397,12 +403,12 @@ class SqliteStorage : public Storage {
     return s.step() ? s.i64(0) : 0;
   }
 
-  // A run's place on its version's board (1 for the best): two ranges of the board's index, the
-  // better scores and the same score uploaded earlier.
+  // A run's place on its version's board (1 for the best): the runs at each better score, added
+  // up, and the runs at its own score uploaded before it.
   int64_t rankLocked(const std::string& version, int64_t score, int64_t uploadedMs,
                      const std::string& id) {
     Stmt s(db_,
-           "SELECT (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 AND "
+           "SELECT (SELECT COALESCE(SUM(runs), 0) FROM board_scores WHERE version = ?1 AND "
            "score > ?2) + (SELECT COUNT(*) FROM runs WHERE status = 'verified' AND version = ?1 "
            "AND score = ?2 AND (uploaded_ms, id) < (?3, ?4))");
     s.bind(1, version).bind(2, score).bind(3, uploadedMs).bind(4, id);

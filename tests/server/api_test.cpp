@@ -368,7 +368,9 @@ TEST_F(Board, BoardPagesAreKeptUntilTheBoardChanges) {
         id + "', '" + ada.key + "', 1, '" SV_VERSION "', 'c', 'verified', " +
         std::to_string(score) +
         ", 600, 0, 1, 1); UPDATE board_totals SET runs = runs + 1 WHERE version = "
-        "'" SV_VERSION "'");
+        "'" SV_VERSION "'; INSERT INTO board_scores (version, score, runs) VALUES ('" SV_VERSION
+        "', " +
+        std::to_string(score) + ", 1)");
     return id;
   };
   verifiedElsewhere(999999);

@@ -110,7 +110,9 @@ TEST_F(Board, PagesByOffsetOrAfterARunKeepTheWholeBoardsOrderAndRanks) {
       padded("n * 7919 % 1000000") + ", '" + key +
       "', n, '1.0', 'c', 'verified', n % 7 * 10, 600, 0, 1000 + n / 3, 1 FROM g; "
       "INSERT INTO board_totals (version, runs) VALUES ('1.0', " +
-      std::to_string(kRuns) + ")");
+      std::to_string(kRuns) +
+      "); INSERT INTO board_scores (version, score, runs) SELECT version, score, COUNT(*) "
+      "FROM runs GROUP BY version, score");
   struct Run {
     int64_t score, uploaded;
     std::string id;
@@ -225,8 +227,9 @@ TEST_F(Board, AQueuedRunIsHeldByOneVerifierUntilItsLeaseRunsOut) {
 namespace sv::board::test {
 namespace {
 
-// A store made by the first version of the schema, with a verified run in it, is brought up to
-// date at start: its board's total is worked out from the runs it holds.
+// A store made by the first version of the schema, with verified runs in it, is brought up to
+// date at start: its board's totals and counts at each score are worked out from the runs it
+// holds.
 TEST(BoardStorage, AnOlderSchemaIsMigratedWithWhatItHolds) {
   const auto file = std::filesystem::temp_directory_path() /
                     ("svb_migrate_" + std::to_string(::getpid()) + ".db");
@@ -241,7 +244,7 @@ TEST(BoardStorage, AnOlderSchemaIsMigratedWithWhatItHolds) {
       "INSERT INTO runs (id, key, seed, version, content, status, score, started_ms, "
       "uploaded_ms) VALUES ('r1', 'k', 1, '1.0', 'c', 'verified', 10, 0, 1),"
       "('r2', 'k', 2, '1.0', 'c', 'refused', 20, 0, 2), ('r3', 'k', 3, '0.9', 'c', 'verified', "
-      "30, 0, 3);";
+      "30, 0, 3), ('r4', 'k', 4, '1.0', 'c', 'verified', 40, 0, 4);";
   ASSERT_EQ(sqlite3_exec(db, v1.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
@@ -250,9 +253,12 @@ TEST(BoardStorage, AnOlderSchemaIsMigratedWithWhatItHolds) {
   EXPECT_EQ(store->migrate(), static_cast<int>(migrations().size()));
   int64_t total = 0;
   const auto board = store->board("1.0", 0, 10, total);
-  EXPECT_EQ(total, 1);
-  ASSERT_EQ(board.size(), 1u);
-  EXPECT_EQ(board[0].run, "r1");
+  EXPECT_EQ(total, 2);
+  ASSERT_EQ(board.size(), 2u);
+  EXPECT_EQ(board[0].run, "r4");
+  EXPECT_EQ(board[1].run, "r1");
+  EXPECT_EQ(store->rank("r1"), 2);  // from the counts at each score, worked out from the runs
+  EXPECT_EQ(store->rank("r3"), 1);
   store->board("0.9", 0, 10, total);
   EXPECT_EQ(total, 1);
   store.reset();

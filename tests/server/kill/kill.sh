@@ -117,6 +117,21 @@ sql "SELECT id || ' ' || score || ' ' || row_number() OVER (ORDER BY score DESC,
 [ "$(cut -d' ' -f1 "$tmp/served" | sort | uniq -d | head -1)" = "" ] || bad "a run is on the board twice"
 cmp -s "$tmp/served" "$tmp/worked_out" ||
   bad "the board differs from the stored runs: $(diff "$tmp/served" "$tmp/worked_out" | head -4)"
+# The counts the store keeps beside the runs (its board's totals, and its runs at each score,
+# which ranks are added up from) are the stored runs' own, and so are the ranks of single runs.
+kept=$(sql "SELECT 't ' || version || ' ' || runs FROM board_totals UNION ALL
+            SELECT 's ' || version || ' ' || score || ' ' || runs FROM board_scores ORDER BY 1")
+counted=$(sql "SELECT 't ' || version || ' ' || COUNT(*) FROM runs WHERE status = 'verified'
+                 GROUP BY version UNION ALL
+               SELECT 's ' || version || ' ' || score || ' ' || COUNT(*) FROM runs
+                 WHERE status = 'verified' GROUP BY version, score ORDER BY 1")
+[ "$kept" = "$counted" ] ||
+  bad "the store's counts differ from its runs: $(diff <(echo "$kept") <(echo "$counted") | head -4)"
+while read -r run _ rank; do
+  got=$(curl -s --max-time 10 "http://127.0.0.1:$port/api/v1/runs/$run" |
+    python3 -c 'import json, sys; print(json.load(sys.stdin).get("rank"))')
+  [ "$got" = "$rank" ] || bad "run $run is ranked $got alone and $rank on the board"
+done < <(awk 'NR % 50 == 1' "$tmp/worked_out")
 [ "$verified" -gt 0 ] || bad "no run was verified"
 [ $fail = 0 ] && say "ok: every accepted run settled once, the board is the stored runs' board"
 exit $fail

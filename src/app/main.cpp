@@ -368,12 +368,7 @@ struct WindowRuns {
     auto* board = dynamic_cast<LocalLeaderboard*>(s.game().services().leaderboard.get());
     Game* game = &s.game();
     auto keeper = std::make_unique<RunKeeper>(
-        s.log(), so.dataDir / "replays", board,
-        [game] {
-          const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
-          return named.empty() ? std::string("sv_best_scores") : named;
-        },
-        s.writer());
+        s.log(), so.dataDir / "replays", board, [game] { return boardName(*game); }, s.writer());
     keep = keeper.get();
     recorder = std::make_unique<RunRecorder>(
         gameRunRules(), SV_VERSION, [this] { return contentId.get(); }, o.seed, 1.0f / 60);

@@ -6,12 +6,13 @@
 
 #include "core/shared_state.h"
 #include "core/tags.h"
+#include "player/ship_motion.h"
 
 namespace sv {
 namespace {
 
-constexpr float kShipStep = 1.0f / 9.5f;  // the ship's sideways step per frame
-constexpr float kBoundMargin = 0.6f;      // it stops this far from a side bound
+constexpr float kShipStep = ship::kStep;       // the ship's sideways step per frame
+constexpr float kBoundMargin = ship::kMargin;  // it stops this far from a side bound
 constexpr float kShipHalfWidth = 0.45f;
 constexpr float kShipHalfHeight = 0.35f;
 constexpr float kShotHalfWidth = 0.09f;

@@ -8,55 +8,16 @@ namespace sv {
 
 template <class Self, class F>
 void SharedState::visit(Self& s, F&& f) {
-  auto& w = s.AlnWveMan;
-  f("AlnWveMan", "cgeDirec", w.cgeDirec);
-  f("AlnWveMan", "isMveDn", w.isMveDn);
-  f("AlnWveMan", "AlnCnt", w.AlnCnt);
-  f("AlnWveMan", "cntAlNow", w.cntAlNow);
-  f("AlnWveMan", "St_WveSpd", w.St_WveSpd);
-  f("AlnWveMan", "St_FreSped", w.St_FreSped);
-  f("AlnWveMan", "HitBasPlyr", w.HitBasPlyr);
-  auto& a = s.AppManager;
-  f("AppManager", "STA_isFstStg", a.STA_isFstStg);
-  f("AppManager", "STA_StgClr", a.STA_StgClr);
-  f("AppManager", "inPly", a.inPly);
-  f("AppManager", "STA_lfeCnt", a.STA_lfeCnt);
-  f("AppManager", "lfeMinus", a.lfeMinus);
-  f("AppManager", "SW_Shd", a.SW_Shd);
-  f("AppManager", "Shld_IsAct", a.Shld_IsAct);
-  f("AppManager", "isGmeOvr", a.isGmeOvr);
-  f("AppManager", "loop", a.loop);
-  f("CtrlButtons", "MveLft", s.CtrlButtons.MveLft);
-  f("CtrlButtons", "MveRght", s.CtrlButtons.MveRght);
-  f("CtrlButtons", "Fre", s.CtrlButtons.Fre);
-  f("GamePaused", "gameStopped", s.GamePaused.gameStopped);
-  f("Leaderboard_Google", "thisLeaderBoard", s.Leaderboard_Google.thisLeaderBoard);
-  f("Leaderboard_Google", "postScre", s.Leaderboard_Google.postScre);
-  f("LifeRefillMgr", "LfeRefillVal", s.LifeRefillMgr.LfeRefillVal);
-  f("LifeRefillMgr", "ChkLifeRefillVal", s.LifeRefillMgr.ChkLifeRefillVal);
-  f("LifeRefillMgr", "AddExLfe", s.LifeRefillMgr.AddExLfe);
-  f("MultiScoreManager", "plsMulti", s.MultiScoreManager.plsMulti);
-  f("MultiScoreManager", "multiIsAlve", s.MultiScoreManager.multiIsAlve);
-  auto& p = s.Plyer_Contrl;
-  f("Plyer_Contrl", "cnFre", p.cnFre);
-  f("Plyer_Contrl", "SW_SH_Trigger", p.SW_SH_Trigger);
-  f("Plyer_Contrl", "SW_MF_Trigger", p.SW_MF_Trigger);
-  f("Plyer_Contrl", "SW_PB_Trigger", p.SW_PB_Trigger);
-  f("Plyer_Contrl", "SW_QF_Trigger", p.SW_QF_Trigger);
-  f("Plyer_Contrl", "SW_UF_Trigger", p.SW_UF_Trigger);
-  f("Plyer_Contrl", "MF_Actve", p.MF_Actve);
-  f("Plyer_Contrl", "PB_Actve", p.PB_Actve);
-  f("Plyer_Contrl", "QF_Actve", p.QF_Actve);
-  f("Plyer_Contrl", "UF_Actve", p.UF_Actve);
-  f("ShpUnlckManager", "chkShipUnlcked", s.ShpUnlckManager.chkShipUnlcked);
-  auto& m = s.SpecialWeaponManager;
-  f("SpecialWeaponManager", "tnOn_MFicn", m.tnOn_MFicn);
-  f("SpecialWeaponManager", "tnOn_QFicn", m.tnOn_QFicn);
-  f("SpecialWeaponManager", "tnOn_UFicn", m.tnOn_UFicn);
-  f("SpecialWeaponManager", "tnOn_PBicn", m.tnOn_PBicn);
-  f("SpecialWeaponManager", "tnOffIcns", m.tnOffIcns);
-  f("UI_TextManager", "presScre", s.UI_TextManager.presScre);
-  f("UI_TextManager", "chckScreDisplay", s.UI_TextManager.chckScreDisplay);
+#define SV_GROUP(Type, member) \
+  {                            \
+    auto& group = s.member;    \
+    const char* groupName = #member;
+#define SV_VALUE(type, name, init) f(groupName, #name, group.name);
+#define SV_END_GROUP }
+#include "core/shared_values.def"
+#undef SV_GROUP
+#undef SV_VALUE
+#undef SV_END_GROUP
 }
 
 void SharedState::dump(nlohmann::json& out) const {

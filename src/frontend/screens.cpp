@@ -109,8 +109,7 @@ void AttractMode::update() {
   // The best run kept on the board plays as the demo, watched like a replay (the store and the
   // board stay as they are); the autopilot plays when there is none.
   if (Replays* r = game().services().replays.get()) {
-    const std::string& named = shared(game()).Leaderboard_Google.thisLeaderBoard;
-    if (r->playDemo(named.empty() ? std::string("sv_best_scores") : named)) {
+    if (r->playDemo(boardName(game()))) {
       idle_ = 0;
       return;
     }

@@ -7,8 +7,7 @@ namespace sv {
 
 std::string WatchReplay::boardName() {
   if (!board.empty()) return board;
-  const std::string& named = shared(game()).Leaderboard_Google.thisLeaderBoard;
-  return named.empty() ? std::string("sv_best_scores") : named;
+  return sv::boardName(game());
 }
 
 void WatchReplay::start() {

@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "core/tags.h"
 #include "platform/game.h"
+#include "player/ship_motion.h"
 
 namespace sv {
 
@@ -61,14 +62,14 @@ void Plyer_Contrl::update() {
 // the margin. The step is per frame on purpose: it follows the frame rate, also while paused.
 void Plyer_Contrl::StepLeft() {
   if (!scrBnd_Left) return;
-  if (scrBnd_Left->position().x + kMargin < object().position().x)
-    object().translate({-kStep, 0, 0});
+  if (scrBnd_Left->position().x + ship::kMargin < object().position().x)
+    object().translate({-ship::kStep, 0, 0});
 }
 
 void Plyer_Contrl::StepRight() {
   if (!scrBnd_Right) return;
-  if (scrBnd_Right->position().x - kMargin > object().position().x)
-    object().translate({kStep, 0, 0});
+  if (scrBnd_Right->position().x - ship::kMargin > object().position().x)
+    object().translate({ship::kStep, 0, 0});
 }
 
 void Plyer_Contrl::onCollision(Object& other) {

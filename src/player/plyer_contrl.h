@@ -8,11 +8,6 @@ namespace sv {
 
 class Plyer_Contrl : public Behaviour {
  public:
-  // Sideways movement per frame per held direction, and how close the ship may come to a
-  // side bound before it stops stepping toward it.
-  static constexpr float kStep = 1.0f / 9.5f;
-  static constexpr float kMargin = 0.6f;
-
   ObjRef scrBnd_Left;   // looked up at set-up
   ObjRef scrBnd_Right;  // looked up at set-up
   ObjRef dply_NrmlFre;

@@ -278,12 +278,7 @@ int main() {
   auto* board = dynamic_cast<LocalLeaderboard*>(s.game().services().leaderboard.get());
   Game* game = &s.game();
   auto keeper = std::make_unique<RunKeeper>(
-      s.log(), w.so.dataDir / "replays", board,
-      [game] {
-        const std::string& named = shared(*game).Leaderboard_Google.thisLeaderBoard;
-        return named.empty() ? std::string("sv_best_scores") : named;
-      },
-      s.writer());
+      s.log(), w.so.dataDir / "replays", board, [game] { return boardName(*game); }, s.writer());
   w.keeper = keeper.get();
   w.recorder = std::make_unique<RunRecorder>(
       gameRunRules(), SV_VERSION, [] { return web->contentId->get(); }, 1, 1.0f / 60);

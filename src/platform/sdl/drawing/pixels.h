@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SV_PIXELS_AVX2 1
+#endif
 
 #include "platform/sdl/drawing/handles.h"
 #include "platform/sdl/drawing/view.h"
@@ -29,6 +33,55 @@ inline Uint32 over(Uint32 d, Uint32 rgb, Uint32 a) {
     return ((((rgb >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * k + 127) / 255) << shift;
   };
   return 0xFF000000u | mix(16) | mix(8) | mix(0);
+}
+
+// n pixels laid over a row by their own alpha (own: alpha bits to add to each, for pictures
+// with none), as every software loop lays an untinted, unfaded picture: opaque ones copied,
+// clear ones skipped, the rest through over().
+inline void blendRowPlain(const Uint32* from, Uint32* to, int n, Uint32 own) {
+  for (int i = 0; i < n; ++i) {
+    const Uint32 px = from[i] | own, a = px >> 24;
+    if (a == 255)
+      to[i] = px;
+    else if (a != 0)
+      to[i] = over(to[i], px, a);
+  }
+}
+#ifdef SV_PIXELS_AVX2
+// The same, eight at a time where all eight are opaque or clear (most of pixel art).
+__attribute__((target("avx2"))) inline void blendRowWide(const Uint32* from, Uint32* to, int n,
+                                                         Uint32 own) {
+  const __m256i ownBits = _mm256_set1_epi32(static_cast<int>(own));
+  const __m256i full = _mm256_set1_epi32(255), none = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i px =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), ownBits);
+    const __m256i a = _mm256_srli_epi32(px, 24);
+    const __m256i opaque = _mm256_cmpeq_epi32(a, full);
+    const int o = _mm256_movemask_ps(_mm256_castsi256_ps(opaque));
+    const int c = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, none)));
+    if ((o | c) != 0xFF) {
+      blendRowPlain(from + i, to + i, 8, own);
+    } else if (o == 0xFF) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), px);
+    } else if (o != 0) {
+      __m256i* at = reinterpret_cast<__m256i*>(to + i);
+      _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), px, opaque));
+    }
+  }
+  blendRowPlain(from + i, to + i, n - i, own);
+}
+#endif
+inline void blendRow(const Uint32* from, Uint32* to, int n, Uint32 own) {
+#ifdef SV_PIXELS_AVX2
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    blendRowWide(from, to, n, own);
+    return;
+  }
+#endif
+  blendRowPlain(from, to, n, own);
 }
 
 inline Uint32* row(SDL_Surface* s, int y) {

@@ -166,6 +166,7 @@ class Renderer {
   uint64_t lastSig_ = 0;
   std::string lastScene_;
   std::vector<SDL_Rect> updates_;  // software window: what present() sends
+  std::vector<Uint32> widened_;    // software: a picture row widened to the target's multiple
   bool pending_ = false;
   RowStretch stretchX_, stretchY_;  // target pixels -> output pixels, across the letterbox
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SV_ROW_STRETCH_AVX2 1
+#endif
 
 #include "platform/sdl/drawing/view.h"
 
@@ -28,6 +32,9 @@ class RowStretch {
       spans = spans && (k == 1 || k == 2);
     }
     kind_ = ones ? Kind::Same : spans ? Kind::Spans : Kind::Gather;
+#ifdef SV_ROW_STRETCH_AVX2
+    wide_ = kind_ == Kind::Spans && __builtin_cpu_supports("avx2");
+#endif
   }
 
   bool scales(int srcLen, int dstLen) const {
@@ -49,6 +56,12 @@ class RowStretch {
         std::memcpy(to + x0, from + s0, static_cast<size_t>(s1 - s0) * sizeof(uint32_t));
         return;
       case Kind::Spans: {
+#ifdef SV_ROW_STRETCH_AVX2
+        if (wide_) {
+          spansWide(from, to, s1, x0, x1);
+          return;
+        }
+#endif
         // Every source pixel shows once or twice: write it twice and step on by its count (a
         // second write that belongs to the next pixel is overwritten by it); the last one with
         // care, so nothing past the end is touched.
@@ -70,6 +83,25 @@ class RowStretch {
   }
 
  private:
+#ifdef SV_ROW_STRETCH_AVX2
+  // Spans eight output pixels at a time: they show at most eight neighbouring source pixels,
+  // loaded at once and put in place by one permutation. Reads no source pixel from s1 on.
+  __attribute__((target("avx2"))) void spansWide(const uint32_t* from, uint32_t* to, int s1, int x0,
+                                                 int x1) const {
+    const int* map = map_.data();
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) {
+      const int base = map[x];
+      if (base + 8 > s1) break;
+      const __m256i idx = _mm256_sub_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + x)), _mm256_set1_epi32(base));
+      const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + base));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_permutevar8x32_epi32(px, idx));
+    }
+    for (; x < x1; ++x) to[x] = from[map[x]];
+  }
+  bool wide_ = false;
+#endif
   enum class Kind { Same, Spans, Gather };
   std::vector<int> map_, first_;
   std::vector<uint8_t> step_;  // output pixels of each source pixel

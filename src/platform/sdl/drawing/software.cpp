@@ -113,23 +113,14 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
   const bool blend = c.blend != SDL_BLENDMODE_NONE;
   const Uint32 mr = c.r, mg = c.g, mb = c.b, ma = blend ? c.a : 255;
   if (blend && ma == 255 && mr == 255 && mg == 255 && mb == 255) {
-    // Untinted and unfaded (most sprites): the picture's own alpha and colour as they stand.
+    // Untinted and unfaded (most sprites): the picture's own alpha and colour as they stand,
+    // each picture row widened once and laid over the rows it covers.
+    if (widened_.size() < static_cast<size_t>(scene_->w))
+      widened_.resize(static_cast<size_t>(scene_->w));
     for (int y = y0; y < y1; ++y) {
-      const Uint32* from = row(c.direct, (y - oy) / m_);
-      Uint32* to = row(scene_.get(), y);
-      int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;
-      for (int x = x0; x < x1;) {
-        const Uint32 s = from[sx++], a = s >> 24;
-        const int end = std::min(x1, x + left);
-        left = m_;
-        if (a == 255) {
-          for (; x < end; ++x) to[x] = s;
-        } else if (a == 0) {
-          x = end;
-        } else {
-          for (; x < end; ++x) to[x] = over(to[x], s, a);
-        }
-      }
+      if (y == y0 || (y - oy) % m_ == 0)
+        widenRow(row(c.direct, (y - oy) / m_), widened_.data(), ox, x0, x1, m_);
+      blendRow(widened_.data() + x0, row(scene_.get(), y) + x0, x1 - x0, 0);
     }
     return;
   }
@@ -172,6 +163,11 @@ void Renderer::copyPixels(const Cmd& c, const PixelRect& clip) {
   }
   // A picture in the target's layout (opaque ones are kept so) may have no alpha of its own.
   const Uint32 own = s->format->Amask ? 0u : 0xFF000000u, ma = c.a;
+  if (ma == 255) {
+    for (int y = y0; y < y1; ++y)
+      blendRow(row(s, y - oy) + (x0 - ox), row(scene_.get(), y) + x0, x1 - x0, own);
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     const Uint32* from = row(s, y - oy) + (x0 - ox);
     Uint32* to = row(scene_.get(), y);

@@ -29,9 +29,13 @@ TEST(RowStretch, MatchesThePerPixelGatherOnEveryRunAndWritesNothingAround) {
     ASSERT_EQ(st.map(), nearestMap(c.src, c.dst));
     std::vector<uint32_t> from(static_cast<size_t>(c.src));
     for (int i = 0; i < c.src; ++i) from[static_cast<size_t>(i)] = 0xFF000000u + i * 2654435761u;
-    // Whole rows, single pixels at both ends, runs of every small length at odd places.
+    // Whole rows, single pixels at both ends, runs of every small length and some longer ones
+    // (eight output pixels go at once where the processor can) at odd places, and up to the
+    // row's end.
     std::vector<std::pair<int, int>> runs{{0, c.src}, {0, 1}, {c.src - 1, c.src}};
-    for (int len = 1; len <= 9; ++len)
+    for (int len : {17, 33, 70})
+      if (len <= c.src) runs.push_back({c.src - len, c.src});
+    for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 33, 70})
       for (int s = 0; s + len <= c.src; s += 1 + c.src / 11) runs.push_back({s, s + len});
     for (auto [s0, s1] : runs) {
       std::vector<uint32_t> got(static_cast<size_t>(c.dst) + 2, kUntouched);

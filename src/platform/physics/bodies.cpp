@@ -15,7 +15,11 @@ void Bodies::reset(Vec2 g, b2ContactListener* listener) {
   world_->SetAllowSleeping(false);
   world_->SetContactListener(listener);
   world_->SetContactFilter(this);
+  // Box2D would clear the forces of every body after every step, walking all of them (the fixed
+  // pieces of a stage too): only the steps after a force was applied need it.
+  world_->SetAutoClearForces(false);
   standIns_ = 0;
+  forced_ = false;
 }
 
 void Bodies::setGravity(Vec2 g) {
@@ -129,7 +133,19 @@ void Bodies::fitDynamic(Entry& e, const Object& o, bool fresh, bool reshaped) {
   if (massChanged) setMass(e, e.mass, e.fixedRotation);
 }
 
-void Bodies::step(float dt) { world_->Step(dt, kVelocityIterations, kPositionIterations); }
+void Bodies::applyForce(Entry& e, Vec2 f) {
+  e.body->ApplyForceToCenter(toB2(f), true);
+  forced_ = true;
+}
+
+void Bodies::step(float dt) {
+  world_->Step(dt, kVelocityIterations, kPositionIterations);
+  // Only a force applied sets a body's force: until one is, all of them are zero as it is.
+  if (forced_) {
+    world_->ClearForces();
+    forced_ = false;
+  }
+}
 
 void Bodies::writeBack(Entry& e, float h) {
   if (e.mode == Mode::Dynamic) {

@@ -29,6 +29,8 @@ class Bodies : public b2ContactFilter {
   // Makes or drops the stand-ins of the queued driven entries, as they need them now.
   void updateStandIns(std::vector<Entry*>& queue);
 
+  // A force acts during the next step only.
+  void applyForce(Entry& e, Vec2 f);
   void step(float dt);
   // Copies the step's outcome back into the objects.
   static void writeBack(Entry& e, float h);
@@ -44,6 +46,7 @@ class Bodies : public b2ContactFilter {
   std::unique_ptr<b2World> world_;
   Vec2 gravity_;
   int standIns_ = 0;
+  bool forced_ = false;  // a force was applied since the last step
 };
 
 }  // namespace sv::physics

@@ -324,9 +324,8 @@ struct Physics::Impl {
         e.body->SetLinearVelocity(toB2(o.body->velocity));
         e.vel = o.body->velocity;
       }
-      // Box2D clears forces after each step, so this one acts for exactly one step.
-      if (dynamic && o.pendingForce != Vec2{})
-        e.body->ApplyForceToCenter(toB2(o.pendingForce), true);
+      // Forces are cleared after each step (Bodies::step), so this one acts for exactly one step.
+      if (dynamic && o.pendingForce != Vec2{}) bodies.applyForce(e, o.pendingForce);
       if (!e.body->IsEnabled()) e.body->SetEnabled(true);
     } else if (e.body) {
       // The stand-in: Box2D's contacts may have nudged it, put it back every step.

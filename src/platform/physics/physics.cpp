@@ -110,23 +110,22 @@ struct Physics::Impl {
   // twice, so a forgotten parent (or another object at its address) is never taken for the one
   // an entry kept.
   struct SeenParent {
-    const Object* object = nullptr;
     uint32_t version = 0;
     uint64_t lookedAt = 0;  // the step
     unsigned char bytes[physics::kStillBytes];
   };
   static constexpr size_t kMaxSeenParents = 64;
+  std::vector<const Object*> seenObjects;  // the parents, searched; their SeenParent below
   std::vector<SeenParent> seenParents;
-  SeenParent* lastParent = nullptr;  // the one asked last, usually asked again at once
+  const Object* lastParent = nullptr;  // the one asked last, usually asked again at once
+  size_t lastSlot = 0;
   uint32_t lastVersion = 0;
 
   explicit Impl(Vec2 g) { reset(g); }
 
   void reset(Vec2 g) {
     entries.clear();
-    seenParents.clear();
-    seenParents.reserve(kMaxSeenParents);
-    lastParent = nullptr;
+    forgetParents();
     bodies.reset(g, &contacts);
     sweep.clear();
     contacts.clear();
@@ -179,47 +178,47 @@ struct Physics::Impl {
     return e.mode == Mode::Fixed ? Change::Other : Change::Place;
   }
 
-  uint32_t newVersion() {
-    if (++lastVersion == std::numeric_limits<uint32_t>::max()) {
-      // Four billion changes: start the numbering again, with nothing kept.
-      for (auto& e : entries) e->still = false;
-      seenParents.clear();
-      lastParent = nullptr;
-      lastVersion = 1;
-    }
-    return lastVersion;
+  void forgetParents() {
+    seenObjects.clear();
+    seenParents.clear();
+    seenObjects.reserve(kMaxSeenParents);
+    seenParents.reserve(kMaxSeenParents);
+    lastParent = nullptr;
   }
 
   // The version of a parent's bytes at this step. (The step's syncs change no parent's place:
   // the parent's frame above counts on that too.)
   uint32_t parentVersion(const Object& p) {
+    if (lastVersion > std::numeric_limits<uint32_t>::max() - 2) {
+      // Four billion changes: number them again, with nothing kept.
+      for (auto& e : entries) e->still = false;
+      forgetParents();
+      lastVersion = 0;
+    }
     const size_t n = p.physicsByteCount();
-    SeenParent* s = lastParent;
-    if (!s || s->object != &p) {
-      s = nullptr;
-      for (SeenParent& x : seenParents)
-        if (x.object == &p) {
-          s = &x;
-          break;
-        }
-      if (!s) {
-        if (seenParents.size() == kMaxSeenParents) seenParents.clear();
-        s = &seenParents.emplace_back();
-        s->object = &p;
-        std::memcpy(s->bytes, p.physicsBytes(), n);
-        s->version = newVersion();
-        s->lookedAt = stepCount;
+    if (lastParent != &p) {
+      const auto at = std::find(seenObjects.begin(), seenObjects.end(), &p);
+      lastSlot = static_cast<size_t>(at - seenObjects.begin());
+      if (at == seenObjects.end()) {
+        if (seenObjects.size() == kMaxSeenParents) forgetParents();
+        lastSlot = seenObjects.size();
+        seenObjects.push_back(&p);
+        SeenParent& s = seenParents.emplace_back();
+        std::memcpy(s.bytes, p.physicsBytes(), n);
+        s.version = ++lastVersion;
+        s.lookedAt = stepCount;
       }
-      lastParent = s;
+      lastParent = &p;
     }
-    if (s->lookedAt != stepCount) {
-      s->lookedAt = stepCount;
-      if (!physics::sameBytes(s->bytes, p.physicsBytes(), n)) {
-        std::memcpy(s->bytes, p.physicsBytes(), n);
-        s->version = newVersion();
+    SeenParent& s = seenParents[lastSlot];
+    if (s.lookedAt != stepCount) {
+      s.lookedAt = stepCount;
+      if (!physics::sameBytes(s.bytes, p.physicsBytes(), n)) {
+        std::memcpy(s.bytes, p.physicsBytes(), n);
+        s.version = ++lastVersion;
       }
     }
-    return s->version;
+    return s.version;
   }
 
   // After a sync that found nothing to do (see Entry::still). Only for objects at the top or

@@ -60,7 +60,7 @@ class Shared {
 
   Registry registry;
   std::unique_ptr<Content> content;
-  Settings settings;
+  ContentSettings settings;
 
  private:
   void fresh() {
@@ -92,7 +92,7 @@ struct Box {
     log.setEcho(false);
     game.setState(std::make_unique<SharedState>());
     Services& s = game.services();
-    s.settings = shared().settings;
+    s.contentSettings = shared().settings;
     s.leaderboard = std::make_unique<LocalLeaderboard>(log, fs::path(), "Fuzz");
     s.ads = std::make_unique<HouseAds>(log, [this] { return double(game.time().unscaledTime); });
     auto links = std::make_unique<SystemLinks>(log);

@@ -71,7 +71,7 @@ void AppManager::start() {
   invoke("IniSpnShp", 0);
 
   auto& svc = game().services();
-  if (svc.ads) svc.ads->initialise(svc.settings.adsGameId);
+  if (svc.ads) svc.ads->initialise(svc.contentSettings.adsGameId);
 
   show(StgClrObj, false);
   st.AppManager.inPly = false;

@@ -66,18 +66,18 @@ Session::Session(const SessionOptions& opts) {
   if (!opts.dataDir.empty()) loadPlayerSettings(opts.dataDir / "settings.json");
 
   LoadError err;
-  Settings settings = content_->loadSettings(err);
+  ContentSettings shipped = content_->loadSettings(err);
   if (!err.message.empty()) {
     error_ = err.message;
     return;
   }
   Services& sv = game_->services();
-  sv.settings = settings;
+  sv.contentSettings = shipped;
   std::filesystem::path board =
       opts.dataDir.empty() ? std::filesystem::path() : opts.dataDir / "leaderboard.json";
   // The name last typed for the board, else the game's default.
   const std::string& name =
-      game_->settings().playerName.empty() ? settings.playerName : game_->settings().playerName;
+      game_->settings().playerName.empty() ? shipped.playerName : game_->settings().playerName;
   auto lb = std::make_unique<LocalLeaderboard>(log_, board, name, writer_.get());
   Game* g = game_.get();
   // The local board has its own screen; a real online service would open its own instead.
@@ -104,7 +104,7 @@ Session::Session(const SessionOptions& opts) {
   if (opts.worldBoard) {
     std::string address = opts.worldBoardAddress;
     if (address.empty()) address = game_->settings().worldBoard;
-    if (address.empty()) address = settings.worldBoard;
+    if (address.empty()) address = shipped.worldBoard;
     if (address.empty()) address = opts.worldBoardFallback;
     if (!address.empty() && !worldBoardAddressOk(address)) {
       log_.line("world board: the address \"" + address +

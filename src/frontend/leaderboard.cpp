@@ -87,7 +87,7 @@ void Leaderboard_Google::OnShowLeaderBoard() {
 
 void RateButton::start() {
   // Nowhere to send the player: no button.
-  if (game().services().settings.iosStorePage.empty()) {
+  if (game().services().contentSettings.iosStorePage.empty()) {
     object().setActive(false);
     return;
   }
@@ -102,10 +102,10 @@ void RateButton::buttonPress() {
   if (Audio_Button) game().instantiate(Audio_Button, Audio_Button->root.position);
 }
 
-void RateButton::Ratnow() { openLink(game(), game().services().settings.iosStorePage); }
+void RateButton::Ratnow() { openLink(game(), game().services().contentSettings.iosStorePage); }
 
-void Rat::RatU() { openLink(game(), game().services().settings.androidStorePage); }
+void Rat::RatU() { openLink(game(), game().services().contentSettings.androidStorePage); }
 
-void Private::openPrivacyLink() { openLink(game(), game().services().settings.privacyPage); }
+void Private::openPrivacyLink() { openLink(game(), game().services().contentSettings.privacyPage); }
 
 }  // namespace sv

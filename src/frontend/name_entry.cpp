@@ -71,7 +71,8 @@ Object& NameEntry::makeText(const std::string& name, Vec3 at, float size, Color 
 void NameEntry::start() {
   object().name = "NameEntry";
   prefilled_ = game().settings().playerName;
-  if (prefilled_.empty()) prefilled_ = cleanPlayerName(game().services().settings.playerName);
+  if (prefilled_.empty())
+    prefilled_ = cleanPlayerName(game().services().contentSettings.playerName);
   chars_ = characters(prefilled_);
   cursor_ = static_cast<int>(chars_.size());
   openedAt_ = game().time().unscaledTime;

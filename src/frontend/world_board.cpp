@@ -131,7 +131,7 @@ void WorldConsent::Yes() {
   setShareRuns(game(), true);
   if (WorldBoard* w = worldOf(game())) {
     const std::string& named = game().settings().playerName;
-    w->setPlayerName(named.empty() ? game().services().settings.playerName : named);
+    w->setPlayerName(named.empty() ? game().services().contentSettings.playerName : named);
   }
   close();
 }

@@ -51,7 +51,7 @@ class StageTest : public ::testing::Test {
     auto a = std::make_unique<FakeAds>();
     ads = a.get();
     w.game->services().ads = std::move(a);
-    w.game->services().settings.adsGameId = "8675309";
+    w.game->services().contentSettings.adsGameId = "8675309";
   }
 
   TemplateRef ship(const std::string& name) {

@@ -44,7 +44,7 @@ class Board : public test::Front {
     auto b = std::make_unique<FakeBoard>();
     board = b.get();
     w.game->services().leaderboard = std::move(b);
-    auto& s = w.game->services().settings;
+    auto& s = w.game->services().contentSettings;
     s.iosStorePage = "https://store.example/ios";
     s.androidStorePage = "https://store.example/android";
     s.privacyPage = "https://ads.example/privacy";

@@ -201,8 +201,8 @@ TEST_F(Menus, TheTitlesHelpAndPrivacyPanelsOpenAndCloseByKeyOrButton) {
        "escape"},
       {"BtnPrivacy", "PrivacyPanel",
        "It sends nothing anywhere: no accounts, no tracking, no network.", "return"},
-      {"BtnPrivacy", "PrivacyPanel",
-       "Delete the data folder and everything it kept is gone.", "escape"},
+      {"BtnPrivacy", "PrivacyPanel", "Delete the data folder and everything it kept is gone.",
+       "escape"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + " " + c.closeKey);
@@ -248,7 +248,7 @@ TEST_F(Menus, TheRateButtonShowsOnlyWithAPageAndALinkThatWillNotOpenSaysSo) {
   ASSERT_TRUE(w.load("Title_New_Grn"));
   w.frames(1);
   EXPECT_FALSE(shown("BtnRate")) << "no page set";
-  w.game->services().settings.iosStorePage = "https://store.example/sv";
+  w.game->services().contentSettings.iosStorePage = "https://store.example/sv";
   auto& links = static_cast<SystemLinks&>(*w.game->services().links);
   links.launcher = [](const std::string&) { return false; };  // no handler on this machine
   ASSERT_TRUE(w.load("Title_New_Grn"));
@@ -267,7 +267,7 @@ TEST(Settings, TheShippedSettingsHoldNoPlaceholderAddresses) {
   Registry reg;
   Content c(std::string(SV_SOURCE_DIR) + "/content", reg);
   LoadError err;
-  const Settings s = c.loadSettings(err);
+  const ContentSettings s = c.loadSettings(err);
   ASSERT_TRUE(err.message.empty()) << err.message;
   for (const std::string* link : {&s.iosStorePage, &s.androidStorePage, &s.privacyPage}) {
     EXPECT_EQ(link->find("example"), std::string::npos) << *link;

@@ -244,8 +244,8 @@ TemplateRef Content::loadTemplate(const std::string& name, const std::string& te
   return ok ? t : TemplateRef();
 }
 
-Settings Content::loadSettings(LoadError& err) const {
-  Settings s;
+ContentSettings Content::loadSettings(LoadError& err) const {
+  ContentSettings s;
   const std::string file = label() + "/settings.json";
   int at = 0;  // the line of the value being read
   try {
@@ -266,14 +266,14 @@ Settings Content::loadSettings(LoadError& err) const {
     };
     if (!doc.is_object())
       refuse(doc, "expected settings ({\"playerName\": ..., ...}), " + found(doc));
-    Settings read;
-    const std::pair<const char*, std::string Settings::*> keys[] = {
-        {"iosStorePage", &Settings::iosStorePage},
-        {"androidStorePage", &Settings::androidStorePage},
-        {"privacyPage", &Settings::privacyPage},
-        {"adsGameId", &Settings::adsGameId},
-        {"playerName", &Settings::playerName},
-        {"worldBoard", &Settings::worldBoard}};
+    ContentSettings read;
+    const std::pair<const char*, std::string ContentSettings::*> keys[] = {
+        {"iosStorePage", &ContentSettings::iosStorePage},
+        {"androidStorePage", &ContentSettings::androidStorePage},
+        {"privacyPage", &ContentSettings::privacyPage},
+        {"adsGameId", &ContentSettings::adsGameId},
+        {"playerName", &ContentSettings::playerName},
+        {"worldBoard", &ContentSettings::worldBoard}};
     for (auto entry = doc.begin(); entry != doc.end(); ++entry) {
       const std::string& k = entry.key();
       const json& x = entry.value();

@@ -100,7 +100,7 @@ class Content {
   // Known picture and sound names (from content/art and content/sfx|music); empty sets mean
   // "accept any name" (used by small test fixtures).
   std::set<std::string, std::less<>> pictures, sounds;
-  Settings loadSettings(LoadError& err) const;
+  ContentSettings loadSettings(LoadError& err) const;
 
   // Finds the content folder: ./content, or next to the executable, or one or two levels up.
   static std::optional<std::filesystem::path> locate(const std::filesystem::path& exeDir);

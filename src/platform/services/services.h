@@ -155,8 +155,10 @@ class WorldBoard {
   bool consentAsked = false;
 };
 
-// Text settings of the game (content/settings.json): outside links, service identifiers.
-struct Settings {
+// The game's own settings, shipped in content/settings.json: outside links, service
+// identifiers, the name a player has before choosing one, the world board. Not the player's
+// (PlayerSettings, the data folder's settings.json), which are Game::settings().
+struct ContentSettings {
   std::string iosStorePage;
   std::string androidStorePage;
   std::string privacyPage;
@@ -172,7 +174,7 @@ struct Services {
   std::unique_ptr<AppControl> app;
   std::unique_ptr<Replays> replays;   // none in tests and replays themselves
   std::unique_ptr<WorldBoard> world;  // none without an address, and in replays
-  Settings settings;
+  ContentSettings contentSettings;
 };
 
 }  // namespace sv

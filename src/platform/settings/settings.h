@@ -20,8 +20,9 @@ class Log;
 
 inline constexpr int kMaxPlayerNameChars = 12;
 
-// Not called Settings: that is the game's text settings (services.h), and two classes of one
-// name in one program are undefined behaviour (one's constructor runs for the other's objects).
+// The player's own, as against the game's shipped ContentSettings (services.h). (Two classes of
+// one name in one program would be undefined behaviour: one's constructor runs for the other's
+// objects.)
 struct PlayerSettings {
   int musicVolume = 100;    // 0..100; the defaults play everything as loud as the scenes set it
   int effectsVolume = 100;  // 0..100

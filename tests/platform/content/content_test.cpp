@@ -243,13 +243,13 @@ TEST_F(ContentTest, ScenesAreFoundByPlainNameOnly) {
 
 TEST_F(ContentTest, SettingsComeFromTheContentFolder) {
   LoadError err;
-  Settings none = content->loadSettings(err);
+  ContentSettings none = content->loadSettings(err);
   EXPECT_EQ(err.message, "");
   EXPECT_EQ(none.playerName, "Player");
 
   write("settings.json", R"({"adsGameId": "42", // the test id
   "privacyPage": "https://example.com/p"})");
-  Settings s = content->loadSettings(err);
+  ContentSettings s = content->loadSettings(err);
   EXPECT_EQ(err.message, "");
   EXPECT_EQ(s.adsGameId, "42");
   EXPECT_EQ(s.privacyPage, "https://example.com/p");

@@ -2,7 +2,8 @@
 # cpp-httplib (what star-volley-board is built on) against Boost.Beast, answering the same board
 # page from memory as the server answers it from its page cache, loaded the same way as the board
 # bench's reads (bench/board/board_load.cpp: CLIENTS kept-alive clients on 127.0.0.1 for SECONDS).
-# Only the HTTP library's own cost is compared: no store, no JSON made per request.
+# Only the HTTP library's own cost is compared: no store, no JSON made per request. Then the same
+# number of clients hold their connections open, idle, and the server's CPU time is measured.
 #  - httplib: a thread for each connection (256, as many as the server makes for 200 clients);
 #  - Beast: one io_context run by a thread a core, and by 2 threads (a 2-core machine).
 # The comparison program is not part of the product: it is built here with g++ and needs
@@ -26,7 +27,8 @@ cleanup() {
 trap cleanup EXIT
 bin="$tmp/sv_http_compare"
 # shellcheck disable=SC2046
-g++ -std=c++20 -O2 -DNDEBUG -pthread $(pkg-config --cflags cpp-httplib) \
+# (Boost 1.74's asio uses std::exchange without including <utility>.)
+g++ -std=c++20 -O2 -DNDEBUG -pthread -include utility $(pkg-config --cflags cpp-httplib) \
   "$here/bench/board/http_compare.cpp" -o "$bin" $(pkg-config --libs cpp-httplib)
 
 # A page of ten entries, as the server writes one.
@@ -65,6 +67,24 @@ for run in "httplib 256" "beast $cores" "beast 2"; do
   echo "http compare: $1, $2 threads: $line"
   awk -v t="$used" -v hz="$(getconf CLK_TCK)" -v n="$answered" -v k="$1" 'BEGIN {
     printf "http compare: %s used %.1f s of CPU: %.1f us a request\n", k, t / hz, t / hz / n * 1e6 }'
+  # Clients that keep their connections open between requests: 200 of them idle for 4 s (less
+  # than the 5 s either server waits), and what the server spends on them meanwhile.
+  before=$(cpu "$pid")
+  python3 - "$port" "$clients" <<'PY'
+import socket, sys, time
+port, n = int(sys.argv[1]), int(sys.argv[2])
+held = []
+for _ in range(n):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(b"GET /api/v1/board HTTP/1.1\r\nHost: x\r\n\r\n")
+    held.append(s)
+for s in held:
+    s.recv(65536)
+time.sleep(4)
+PY
+  used=$(($(cpu "$pid") - before))
+  awk -v t="$used" -v hz="$(getconf CLK_TCK)" -v k="$1" -v n="$clients" 'BEGIN {
+    printf "http compare: %s, %d idle connections for 4 s: %.2f s of CPU\n", k, n, t / hz }'
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=

@@ -22,7 +22,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>  // before Boost 1.74's asio, which uses std::exchange without it
 #include <vector>
 
 namespace {
@@ -34,8 +33,17 @@ using tcp = net::ip::tcp;
 
 constexpr const char* kPath = "/api/v1/board";
 
+// As the board server does: the library listens with a backlog of 5, which drops a burst of
+// clients' connections (they retry a second later).
+class Http : public httplib::Server {
+ public:
+  void deepenBacklog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, 1024);
+  }
+};
+
 int serveHttplib(const std::string& body, int threads, int seconds) {
-  httplib::Server s;
+  Http s;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   s.set_tcp_nodelay(true);
   s.set_keep_alive_max_count(1000);
@@ -45,6 +53,7 @@ int serveHttplib(const std::string& body, int threads, int seconds) {
   });
   const int port = s.bind_to_any_port("127.0.0.1");
   if (port <= 0) return 1;
+  s.deepenBacklog();
   std::printf("sv_http_compare: listening on 127.0.0.1:%d\n", port);
   std::fflush(stdout);
   std::thread stopper([&s, seconds] {

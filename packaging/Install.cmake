@@ -175,6 +175,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL game board)
 set(CPACK_DEBIAN_PACKAGE_SOURCE star-volley)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME star-volley)
+# The game opens libcurl only when it reaches the world board (dpkg-shlibdeps cannot see it).
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
 set(CPACK_DEBIAN_BOARD_PACKAGE_NAME star-volley-board)
 set(CPACK_DEBIAN_BOARD_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_GAME_DESCRIPTION "${SV_GAME_SUMMARY}\n${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")

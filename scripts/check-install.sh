@@ -146,7 +146,7 @@ if [ -z "$deb" ]; then
 else
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "check-install: $(basename "$deb") depends on: $depends"
-  for lib in libsdl2-2.0-0 libbox2d libstdc++6 libc6; do
+  for lib in libsdl2-2.0-0 libbox2d libstdc++6 libc6 libcurl4; do
     grep -q "$lib" <<<"$depends" || bad "the package does not depend on $lib"
   done
   dpkg-deb -c "$deb" >"$work/deb.list"

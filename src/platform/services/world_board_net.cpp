@@ -1,20 +1,69 @@
 #include "platform/services/world_board_net.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sodium.h>
 
 #include <mutex>
+#include <type_traits>
 
 namespace sv {
 namespace {
 
-// libcurl and libsodium are each set up once for the whole program, before any thread uses them.
+// libsodium is set up once for the whole program, before any thread uses it.
 void setUpLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     if (sodium_init() < 0) std::abort();  // no safe random source: nothing can be signed
   });
+}
+
+// libcurl is opened the first time the world board is reached rather than with the program:
+// the libraries it brings (TLS, Kerberos, LDAP, SSH...) are as many again as all the others the
+// game loads, and loading them at start made the window's first picture some 7 ms later and
+// kept about a megabyte more for a player who never shares a run.
+struct Curl {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_easy_reset) easyReset = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  std::string error;  // why it cannot be used
+};
+
+const Curl& curl() {
+  static const Curl c = [] {
+    Curl k;
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* e = dlerror();
+      k.error = e ? e : "libcurl.so.4 cannot be opened";
+      return k;
+    }
+    auto get = [&](auto& f, const char* name) {
+      f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
+      if (!f && k.error.empty()) k.error = std::string("libcurl.so.4 has no ") + name;
+    };
+    get(k.globalInit, "curl_global_init");
+    get(k.easyInit, "curl_easy_init");
+    get(k.easyCleanup, "curl_easy_cleanup");
+    get(k.easyReset, "curl_easy_reset");
+    get(k.easySetopt, "curl_easy_setopt");
+    get(k.easyPerform, "curl_easy_perform");
+    get(k.easyGetinfo, "curl_easy_getinfo");
+    get(k.easyStrerror, "curl_easy_strerror");
+    get(k.slistAppend, "curl_slist_append");
+    get(k.slistFreeAll, "curl_slist_free_all");
+    if (k.error.empty() && k.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      k.error = "libcurl cannot be set up";
+    return k;
+  }();
+  return c;
 }
 
 struct Transfer {
@@ -48,60 +97,63 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-Http::Http(const std::atomic<bool>* abort) : abort_(abort) {
-  setUpLibraries();
-  curl_ = curl_easy_init();
-}
+Http::Http(const std::atomic<bool>* abort) : abort_(abort) {}
 
 Http::~Http() {
-  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (curl_) curl().easyCleanup(static_cast<CURL*>(curl_));
 }
 
 void Http::send(const HttpRequest& r, Done done) { done(perform(r)); }
 
 HttpReply Http::perform(const HttpRequest& r) {
   HttpReply out;
-  auto* c = static_cast<CURL*>(curl_);
-  if (!c) {
-    out.error = "no network library";
+  const Curl& k = curl();
+  if (!k.error.empty()) {
+    out.error = "no network library: " + k.error;
     return out;
   }
-  curl_easy_reset(c);
-  Transfer t{&out.body, r.maxReplyBytes, false, abort_};
-  curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // timeouts without signals: we are not alone here
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, r.timeoutMs);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, r.connectTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "star-volley/" SV_VERSION);
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, countOut);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &sent_);
-  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // only so that countOut sees the bytes
-  curl_slist* headers = nullptr;
-  for (const std::string& h : r.headers) headers = curl_slist_append(headers, h.c_str());
-  if (r.method != "GET") {
-    headers = curl_slist_append(headers, ("Content-Type: " + r.contentType).c_str());
-    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+  if (!curl_) curl_ = k.easyInit();
+  auto* c = static_cast<CURL*>(curl_);
+  if (!c) {
+    out.error = "no network library: libcurl cannot start a transfer";
+    return out;
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  const CURLcode rc = curl_easy_perform(c);
-  curl_slist_free_all(headers);
+  k.easyReset(c);
+  Transfer t{&out.body, r.maxReplyBytes, false, abort_};
+  k.easySetopt(c, CURLOPT_URL, r.url.c_str());
+  k.easySetopt(c, CURLOPT_NOSIGNAL, 1L);  // timeouts without signals: we are not alone here
+  k.easySetopt(c, CURLOPT_TIMEOUT_MS, r.timeoutMs);
+  k.easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, r.connectTimeoutMs);
+  k.easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  k.easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  k.easySetopt(c, CURLOPT_WRITEFUNCTION, collect);
+  k.easySetopt(c, CURLOPT_WRITEDATA, &t);
+  k.easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+  k.easySetopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+  k.easySetopt(c, CURLOPT_XFERINFODATA, &t);
+  k.easySetopt(c, CURLOPT_USERAGENT, "star-volley/" SV_VERSION);
+  k.easySetopt(c, CURLOPT_DEBUGFUNCTION, countOut);
+  k.easySetopt(c, CURLOPT_DEBUGDATA, &sent_);
+  k.easySetopt(c, CURLOPT_VERBOSE, 1L);  // only so that countOut sees the bytes
+  curl_slist* headers = nullptr;
+  for (const std::string& h : r.headers) headers = k.slistAppend(headers, h.c_str());
+  if (r.method != "GET") {
+    headers = k.slistAppend(headers, ("Content-Type: " + r.contentType).c_str());
+    headers = k.slistAppend(headers, "Expect:");  // no 100-continue round trip
+    k.easySetopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    k.easySetopt(c, CURLOPT_POSTFIELDS, r.body.data());
+    k.easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+  }
+  k.easySetopt(c, CURLOPT_HTTPHEADER, headers);
+  const CURLcode rc = k.easyPerform(c);
+  k.slistFreeAll(headers);
   if (rc != CURLE_OK) {
     out.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-    out.error = t.overflow ? "the answer was too large" : curl_easy_strerror(rc);
+    out.error = t.overflow ? "the answer was too large" : k.easyStrerror(rc);
     out.body.clear();
     return out;
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  k.easyGetinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   return out;
 }
 

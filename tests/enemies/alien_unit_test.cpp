@@ -212,7 +212,7 @@ TEST(AlienUnitTest, ShotStartsBelowTheAlienAndIsPushedAlongItsDownwardDirection)
     EXPECT_FLOAT_EQ(p.y, 1.75f);
     EXPECT_FLOAT_EQ(p.z, 5 + c.dz);
     EXPECT_EQ(b->worldRotationZ(), 0);
-    const Vec2 f = b->pendingForce;
+    const Vec2 f = b->queuedForce();
     EXPECT_GE(f.length(), 0.003f * 0.999f);
     EXPECT_LE(f.length(), 0.009f * 1.001f);
     EXPECT_NEAR(f.x / f.length(), c.down.x, 1e-4);

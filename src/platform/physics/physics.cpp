@@ -358,7 +358,7 @@ void Physics::add(Object& o) {
   e->object = &o;
   e->ref = ObjRef(&o);
   e->order = o.order;
-  o.physicsBody = e.get();
+  o.physicsEntry_ = e.get();
   auto& list = impl_->entries;
   auto at =
       std::upper_bound(list.begin(), list.end(), o.order,
@@ -371,7 +371,7 @@ void Physics::remove(Object& o) {
   if (it == impl_->entries.end()) return;
   impl_->discard(**it);
   impl_->entries.erase(it);
-  o.physicsBody = nullptr;
+  o.physicsEntry_ = nullptr;
 }
 
 int Physics::advance(float scaledDt,
@@ -433,7 +433,7 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
 
 void Physics::clear() {
   for (auto& e : impl_->entries)
-    if (Object* o = e->ref.get()) o->physicsBody = nullptr;
+    if (Object* o = e->ref.get()) o->physicsEntry_ = nullptr;
   impl_->reset(gravity);
   accumulator_ = 0;
 }

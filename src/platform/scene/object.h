@@ -24,6 +24,10 @@ class Game;
 class PathFollower;
 class Object;
 class World;
+class Physics;
+namespace physics {
+struct Entry;
+}
 
 // A reference to an object that knows when the object is gone. get() returns nullptr once the
 // object has been removed (an object destroyed during a frame stays readable until the frame ends).
@@ -78,10 +82,13 @@ class Object {
   // after the transform: two cache lines in all, not one in each corner of the object.
   std::optional<RigidBody> body;
   std::optional<BoxCollider> collider;
-  Vec2 pendingForce;          // engine bookkeeping (see below)
-  uint32_t physicsDirty = 0;  // bits of PhysicsDirty
 
  private:
+  // What the physics controls below asked of the physics world for its next step, which takes
+  // them up and clears them: the force to apply, and which settings changed (bits of
+  // PhysicsDirty). Only the object and the physics world write them.
+  Vec2 pendingForce;
+  uint32_t physicsDirty = 0;
   bool active_ = true;
   bool destroyed_ = false;
   bool keep_ = false;
@@ -139,7 +146,8 @@ class Object {
 
   // Physics controls (the physics world picks the changes up before its next step).
   void setVelocity(Vec2 v);
-  void addForce(Vec2 f);  // acts during the next physics step only
+  void addForce(Vec2 f);                             // acts during the next physics step only
+  Vec2 queuedForce() const { return pendingForce; }  // what addForce() left for that step
   void setGravityScale(float g);
   void setColliderEnabled(bool on);
   void setTrigger(bool trigger);
@@ -170,13 +178,15 @@ class Object {
   // Engine bookkeeping.
   bool destroyed() const { return destroyed_; }
   bool keptAcrossLoads() const { return keep_; }
-  // (pendingForce and physicsDirty: with the transform, above)
-  void* physicsBody = nullptr;
+  // Whether the physics world holds an entry for the object (its own, set by it alone).
+  bool inPhysics() const { return physicsEntry_ != nullptr; }
   uint64_t order = 0;  // creation order, for stable drawing and deterministic iteration
 
  private:
   friend class Game;
   friend class ObjRef;
+  friend class Physics;  // the entry, the force and the changes it takes up
+  physics::Entry* physicsEntry_ = nullptr;
   World* world_;
   uint32_t id_ = 0;
   std::vector<Object*> children_;

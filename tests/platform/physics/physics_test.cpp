@@ -170,7 +170,7 @@ TEST_F(PhysicsTest, ForceAndDragActOnTheAuthoredMassOneStepAtATime) {
     const Vec2 v1 = (c.v0 + c.force * (h / c.mass)) * damp;
     EXPECT_NEAR(o.body->velocity.x, v1.x, 1e-5f);
     EXPECT_NEAR(o.body->velocity.y, v1.y, 1e-5f);
-    EXPECT_EQ(o.pendingForce, (Vec2{0, 0}));
+    EXPECT_EQ(o.queuedForce(), (Vec2{0, 0}));
     game.physics().step(nullptr);  // the force is spent: only the drag acts now
     EXPECT_NEAR(o.body->velocity.x, v1.x * damp, 1e-5f);
     EXPECT_NEAR(o.body->velocity.y, v1.y * damp, 1e-5f);
@@ -690,7 +690,7 @@ TEST_F(PhysicsTest, ObjectsDestroyedDuringAFrameDropOutSafely) {
   EXPECT_FALSE(firstRef);
   EXPECT_TRUE(silent(second));
   EXPECT_EQ(game.physics().bodyCount(), 1u);
-  EXPECT_NE(second.physicsBody, nullptr);
+  EXPECT_TRUE(second.inPhysics());
   run(0.5f);
   EXPECT_TRUE(silent(second));
 }
@@ -754,7 +754,7 @@ TEST_F(PhysicsTest, ClearStartsAnEmptyWorld) {
   Object& box = spawn("box", {0, 3, 0}, kDynamic, kSolid);
   game.physics().clear();
   EXPECT_EQ(game.physics().bodyCount(), 0u);
-  EXPECT_EQ(box.physicsBody, nullptr);
+  EXPECT_FALSE(box.inPhysics());
   run(0.2f);
   EXPECT_EQ(box.position(), (Vec3{0, 3, 0}));
   game.physics().add(box);  // an object kept across the change joins the new world

@@ -53,21 +53,25 @@ constexpr float kMinHalfExtent = 0.001f;
 
 constexpr int32_t kNone = -1;
 
-// Room for an object's physicsBytes(); an object with more is synced every step.
+// Room for an object's physicsBytes(), in whole cache lines.
 constexpr size_t kStillBytes = 128;
+static_assert(Object::physicsByteCount() <= kStillBytes);
 
-// Whether n bytes are the same: inlined (n is known where it is called) and without a branch
-// per word, so that the step's loop can look at several entries at once.
-inline bool sameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+// Whether an object's physics bytes are the same as the ones kept: a fixed count of words,
+// compared without a branch between them, so that the step's loop can look at several entries
+// at once.
+inline bool samePhysicsBytes(const unsigned char* kept, const Object& o) {
+  constexpr size_t n = Object::physicsByteCount();
+  const unsigned char* now = o.physicsBytes();
   uint64_t diff = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
+    std::memcpy(&x, kept + i, 8);
+    std::memcpy(&y, now + i, 8);
     diff |= x ^ y;
   }
-  for (; i < n; ++i) diff |= static_cast<uint64_t>(a[i] ^ b[i]);
+  for (; i < n; ++i) diff |= static_cast<uint64_t>(kept[i] ^ now[i]);
   return diff == 0;
 }
 

@@ -195,7 +195,7 @@ struct Physics::Impl {
       forgetParents();
       lastVersion = 0;
     }
-    const size_t n = p.physicsByteCount();
+    constexpr size_t n = Object::physicsByteCount();
     if (lastParent != &p) {
       const auto at = std::find(seenObjects.begin(), seenObjects.end(), &p);
       lastSlot = static_cast<size_t>(at - seenObjects.begin());
@@ -213,7 +213,7 @@ struct Physics::Impl {
     SeenParent& s = seenParents[lastSlot];
     if (s.lookedAt != stepCount) {
       s.lookedAt = stepCount;
-      if (!physics::sameBytes(s.bytes, p.physicsBytes(), n)) {
+      if (!physics::samePhysicsBytes(s.bytes, p)) {
         std::memcpy(s.bytes, p.physicsBytes(), n);
         s.version = ++lastVersion;
       }
@@ -225,16 +225,14 @@ struct Physics::Impl {
   // right under it: their place is worked out from their own bytes and their parent's alone.
   void keepStill(Entry& e, const Object& o) {
     const Object* p = o.parent();
-    const size_t n = o.physicsByteCount();
-    e.still = n <= physics::kStillBytes && (!p || !p->parent());
+    e.still = !p || !p->parent();
     if (!e.still) return;
-    std::memcpy(e.stillSelf, o.physicsBytes(), n);
+    std::memcpy(e.stillSelf, o.physicsBytes(), Object::physicsByteCount());
     e.stillParent = p ? parentVersion(*p) : 0;
   }
 
   bool stillAsKept(const Entry& e, const Object& o) {
-    if (!e.still || !physics::sameBytes(e.stillSelf, o.physicsBytes(), o.physicsByteCount()))
-      return false;
+    if (!e.still || !physics::samePhysicsBytes(e.stillSelf, o)) return false;
     // The same bytes hold the same parent link.
     const Object* p = o.parent();
     return !p || parentVersion(*p) == e.stillParent;

@@ -170,10 +170,7 @@ class Object {
   const unsigned char* physicsBytes() const {
     return reinterpret_cast<const unsigned char*>(&localPosition);
   }
-  size_t physicsByteCount() const {
-    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&parent_ + 1) -
-                               physicsBytes());
-  }
+  static constexpr size_t physicsByteCount();
 
   // Engine bookkeeping.
   bool destroyed() const { return destroyed_; }
@@ -194,6 +191,14 @@ class Object {
   uint64_t poseMark_ = 0;
   std::shared_ptr<bool> life_;
 };
+
+// (offsetof on a class with private members: both compilers the game is built with give it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t Object::physicsByteCount() {
+  return offsetof(Object, parent_) + sizeof(Object*) - offsetof(Object, localPosition);
+}
+#pragma GCC diagnostic pop
 
 enum PhysicsDirty : uint32_t {
   kDirtyVelocity = 1,

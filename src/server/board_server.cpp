@@ -472,7 +472,7 @@ class BoardServer::Cache {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr size_t kMostPages = 4096;
+  static constexpr size_t kMostPages = 1024;  // pages of 100 entries: about 25 MB at most
   struct Page {
     std::shared_ptr<const std::string> body;
     int64_t runs = -1;

@@ -108,8 +108,10 @@ void Renderer::trimCache() {
     scaledPictures_.clear();
     scaledTexts_.clear();
   }
-  if (frame_ % 64 != 0) return;
-  auto stale = [&](const auto& kv) { return kv.second.used + 240 < frame_; };
+  // A scaled copy not drawn for a second goes: a meter that drains leaves a copy at each width
+  // it passes, and a score one for each value it shows (kept 4 s, they held 0.8 MB in Stage 1).
+  if (frame_ % 16 != 0) return;
+  auto stale = [&](const auto& kv) { return kv.second.used + 60 < frame_; };
   std::erase_if(scaledPictures_, stale);
   std::erase_if(scaledTexts_, stale);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The web build's figures (bench/web.js), and the headless simulation's speed in Node beside the
-# native one: 10 minutes of Stage 1 with the autopilot. Builds first with scripts/web.sh.
+# The web build's figures (bench/web.js), what a world board upload costs the page's frames
+# (bench/web_board.js), and the headless simulation's speed in Node beside the native one: 10
+# minutes of Stage 1 with the autopilot. Builds first with scripts/web.sh.
 #   bench/web.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +9,8 @@ bash scripts/web.sh >/dev/null
 cmake --build --preset release --target star-volley >/dev/null
 export NODE_PATH="$(pwd)/build/web-deps/driver/node_modules"
 node bench/web.js build/web "${1:-60}"
+cmake --build --preset release --target star-volley-board >/dev/null
+node bench/web_board.js build/web build/release/star-volley-board 3
 frames=36000
 run() {  # label, command...
   local label=$1

@@ -1,10 +1,6 @@
 #include "platform/game.h"
 
 #include <algorithm>
-#include <cmath>
-#include <unordered_map>
-
-#include "platform/motion/path.h"
 
 namespace sv {
 
@@ -34,154 +30,6 @@ Object& Game::createObject(std::string name) {
 
 void Game::attach(Object& o) {
   if (o.body || o.collider) physics_.add(o);
-}
-
-// Builds one object (and its children) from its description. References to other objects are
-// filled in afterwards, once every object of the tree exists.
-Object& Game::build(const ObjectDesc& desc, Object* parent, std::vector<Object*>& created) {
-  Object& o = createObject(desc.name);
-  o.tag = desc.tag;
-  o.active_ = desc.active;
-  o.keep_ = desc.keep;
-  o.localPosition = desc.position;
-  o.localEuler = desc.rotation;
-  o.localScale = desc.scale;
-  o.sprite = desc.sprite;
-  o.text = desc.text;
-  o.image = desc.image;
-  o.slider = desc.slider;
-  o.button = desc.button;
-  o.sound = desc.sound;
-  o.body = desc.body;
-  o.collider = desc.collider;
-  if (parent) o.setParent(parent);
-  if (desc.path) o.path = std::make_unique<PathFollower>(o, *desc.path);  // places the object
-  for (const BehaviourDesc& bs : desc.behaviours) {
-    auto b = registry_.create(*bs.type);
-    b->object_ = &o;
-    b->game_ = this;
-    for (const FieldValue& fv : bs.values) {
-      void* p = fv.field->access(*b);
-      switch (fv.field->kind) {
-        case FieldKind::Bool:
-          *static_cast<bool*>(p) = std::get<bool>(fv.value);
-          break;
-        case FieldKind::Int:
-          *static_cast<int*>(p) = std::get<int>(fv.value);
-          break;
-        case FieldKind::Float:
-          *static_cast<float*>(p) = std::get<float>(fv.value);
-          break;
-        case FieldKind::String:
-          *static_cast<std::string*>(p) = std::get<std::string>(fv.value);
-          break;
-        case FieldKind::Vec2:
-          *static_cast<Vec2*>(p) = std::get<Vec2>(fv.value);
-          break;
-        case FieldKind::Vec3:
-          *static_cast<Vec3*>(p) = std::get<Vec3>(fv.value);
-          break;
-        case FieldKind::Color:
-          *static_cast<Color*>(p) = std::get<Color>(fv.value);
-          break;
-        case FieldKind::Picture:
-          *static_cast<Picture*>(p) = std::get<Picture>(fv.value);
-          break;
-        case FieldKind::Template:
-          *static_cast<TemplateRef*>(p) = std::get<TemplateRef>(fv.value);
-          break;
-        case FieldKind::Object:
-        case FieldKind::ObjectList:
-          break;  // resolved by resolveFields
-      }
-    }
-    o.behaviours.push_back(std::move(b));
-  }
-  created.push_back(&o);
-  for (const ObjectDesc& c : desc.children) build(c, &o, created);
-  return o;
-}
-
-namespace {
-Object* findInTree(Object& root, std::string_view name) {
-  if (root.name == name) return &root;
-  return root.findChild(name);
-}
-Object* topOf(Object& o) {
-  Object* t = &o;
-  while (t->parent()) t = t->parent();
-  return t;
-}
-}  // namespace
-
-void Game::resolveFields(const ObjectDesc& desc, Object& o, Object& scope, bool sceneScope) {
-  auto lookup = [&](const std::string& name) -> Object* {
-    if (name.empty()) return nullptr;
-    if (Object* f = findInTree(*topOf(o), name)) return f;
-    if (Object* f = findInTree(scope, name)) return f;
-    return sceneScope ? findByName(name) : nullptr;
-  };
-  for (size_t i = 0; i < desc.behaviours.size(); ++i) {
-    Behaviour& b = *o.behaviours[i];
-    for (const FieldValue& fv : desc.behaviours[i].values) {
-      if (fv.field->kind == FieldKind::Object) {
-        *static_cast<ObjRef*>(fv.field->access(b)) =
-            ObjRef(lookup(std::get<std::string>(fv.value)));
-      } else if (fv.field->kind == FieldKind::ObjectList) {
-        auto& list = *static_cast<ObjList*>(fv.field->access(b));
-        list.clear();
-        for (auto& n : std::get<std::vector<std::string>>(fv.value))
-          list.push_back(ObjRef(lookup(n)));
-      }
-    }
-  }
-  size_t k = 0;
-  for (Object* c : o.children()) {
-    if (k >= desc.children.size()) break;
-    resolveFields(desc.children[k++], *c, scope, sceneScope);
-  }
-}
-
-void Game::awaken(const std::vector<Object*>& created) {
-  for (Object* o : created) attach(*o);
-  for (Object* o : created)
-    for (auto& b : o->behaviours) b->awake();
-  for (Object* o : created)
-    if (o->activeInHierarchy())
-      for (auto& b : o->behaviours) b->onEnable();
-}
-
-Object* Game::instantiate(const TemplateRef& t, Vec3 position, float rotationZ) {
-  if (!t) {
-    log_.line("cannot create an object: no template given");
-    return nullptr;
-  }
-  return instantiate(*t, position, rotationZ);
-}
-
-Object* Game::instantiate(const Template& t, Vec3 position, float rotationZ) {
-  std::vector<Object*> created;
-  Object& root = build(t.root, nullptr, created);
-  root.localPosition = position;
-  root.localEuler = {0, 0, rotationZ};
-  resolveFields(t.root, root, root, false);
-  awaken(created);
-  return &root;
-}
-
-Behaviour* Game::addBehaviour(Object& o, std::string_view typeName) {
-  const TypeInfo* t = registry_.find(typeName);
-  if (!t) {
-    log_.line("no behaviour type '" + std::string(typeName) + "'");
-    return nullptr;
-  }
-  auto b = registry_.create(*t);
-  b->object_ = &o;
-  b->game_ = this;
-  Behaviour* raw = b.get();
-  o.behaviours.push_back(std::move(b));
-  raw->awake();
-  return raw;
 }
 
 void Game::markDestroyed(Object& o) {
@@ -217,6 +65,12 @@ Object* Game::findByName(std::string_view name) const {
   return nullptr;
 }
 
+Object* Game::topOf(Object& o) {
+  Object* t = &o;
+  while (t->parent()) t = t->parent();
+  return t;
+}
+
 void Game::keepAcrossLoads(Object& o) { topOf(o)->keep_ = true; }
 
 void Game::enableHooks(Object& o, bool on) {
@@ -241,139 +95,6 @@ void Game::fireBindings(Object& owner, const std::vector<Binding>& bindings) {
       continue;
     }
     b->type().op(bd.op)->call(*b);
-  }
-}
-
-namespace {
-bool shownButton(const Object& o) {
-  return o.button && o.button->interactable && !o.destroyed() && o.activeInHierarchy();
-}
-// Whether `top`, drawn above `o`, covers o's centre the way a tap would meet it.
-bool covers(const Object& top, const Object& o) {
-  const Vec3 s = top.worldScale(), p = top.position(), c = o.position();
-  return std::fabs(c.x - p.x) <= top.button->size.x * std::fabs(s.x) * 0.5f &&
-         std::fabs(c.y - p.y) <= top.button->size.y * std::fabs(s.y) * 0.5f;
-}
-bool above(const Object& a, const Object& b) {
-  const float za = a.position().z, zb = b.position().z;
-  return za != zb ? za > zb : a.order > b.order;
-}
-bool namesKey(std::string_view keys, std::string_view key) {
-  for (size_t pos = 0; pos < keys.size();) {
-    size_t end = keys.find(' ', pos);
-    if (end == std::string_view::npos) end = keys.size();
-    if (keys.substr(pos, end - pos) == key) return true;
-    pos = end + 1;
-  }
-  return false;
-}
-}  // namespace
-
-// The buttons a tap on their centre would reach, that the focus may rest on. Both lists are
-// kept between calls, so asking every drawn frame allocates nothing.
-const std::vector<Object*>& Game::reachableButtons() const {
-  shownButtons_.clear();
-  for (auto& sp : objects_)
-    if (shownButton(*sp)) shownButtons_.push_back(sp.get());
-  reachable_.clear();
-  for (Object* o : shownButtons_) {
-    if (!o->button->focusable || o->button->onPress.empty()) continue;
-    bool hidden = false;
-    for (Object* t : shownButtons_)
-      if (t != o && above(*t, *o) && covers(*t, *o)) {
-        hidden = true;
-        break;
-      }
-    if (!hidden) reachable_.push_back(o);
-  }
-  return reachable_;
-}
-
-// The focus among these: where the arrows put it, else the topmost main button.
-Object* Game::focusAmong(const std::vector<Object*>& list) const {
-  if (Object* f = focus_.get())
-    if (std::find(list.begin(), list.end(), f) != list.end()) return f;
-  Object* main = nullptr;
-  for (Object* o : list)
-    if (namesKey(o->button->key, gameKeys::Return) && (!main || above(*o, *main))) main = o;
-  return main;
-}
-
-Object* Game::focusedButton() const { return focusAmong(reachableButtons()); }
-
-// The arrows move the focus to the nearest reachable button that way (straight lines count
-// more than slants); the first arrow on a screen starts from its main button.
-void Game::moveFocus() {
-  int dx = 0, dy = 0;
-  if (input_.pressed(gameKeys::Left)) dx = -1;
-  if (input_.pressed(gameKeys::Right)) dx = 1;
-  if (input_.pressed(gameKeys::Up)) dy = 1;
-  if (input_.pressed(gameKeys::Down)) dy = -1;
-  if (dx == 0 && dy == 0) return;
-  const std::vector<Object*>& list = reachableButtons();
-  if (list.empty()) return;
-  Object* from = focusAmong(list);
-  if (!from) {
-    focus_ = list.front();
-    return;
-  }
-  const Vec3 c = from->position();
-  Object* best = nullptr;
-  float bestScore = 0;
-  for (Object* o : list) {
-    if (o == from) continue;
-    const Vec3 p = o->position();
-    const float along =
-        dx != 0 ? (p.x - c.x) * static_cast<float>(dx) : (p.y - c.y) * static_cast<float>(dy);
-    const float across = dx != 0 ? std::fabs(p.y - c.y) : std::fabs(p.x - c.x);
-    if (along <= 0.1f) continue;
-    const float score = along + 2 * across;
-    if (!best || score < bestScore) {
-      best = o;
-      bestScore = score;
-    }
-  }
-  if (best)
-    focus_ = best;
-  else
-    focus_ = from;
-}
-
-// Keyboard shortcuts of on-screen buttons (a button's "key" names one key or several, separated
-// by spaces): a press and a release in one go. A key presses one button, the topmost of those
-// it names that a tap on their centre would reach, so the dialog on top answers and what lies
-// under its shade does not; the key is then used up.
-void Game::pressKeyedButtons() {
-  moveFocus();
-  // Return presses the button the arrows put the focus on.
-  if (input_.pressed(gameKeys::Return))
-    if (Object* f = focus_.get(); f && f == focusedButton()) {
-      input_.consume(gameKeys::Return);
-      ObjRef hold(f);
-      fireBindings(*f, f->button->onPress);
-      if (hold) fireBindings(*f, f->button->onRelease);
-    }
-  for (int k = 0; k < Input::keyCount(); ++k) {
-    if (!input_.pressedAt(k)) continue;
-    const std::string_view key = Input::keyName(k);
-    Object* best = nullptr;
-    for (auto& sp : objects_) {
-      Object& o = *sp;
-      if (!shownButton(o) || o.button->key.empty() || !namesKey(o.button->key, key)) continue;
-      if (best && !above(o, *best)) continue;
-      bool hidden = false;
-      for (auto& tp : objects_)
-        if (tp.get() != &o && shownButton(*tp) && above(*tp, o) && covers(*tp, o)) {
-          hidden = true;
-          break;
-        }
-      if (!hidden) best = &o;
-    }
-    if (!best) continue;
-    input_.consume(key);
-    ObjRef hold(best);
-    fireBindings(*best, best->button->onPress);
-    if (hold) fireBindings(*best, best->button->onRelease);
   }
 }
 

@@ -171,6 +171,7 @@ class Game final : public World {
   Object& build(const ObjectDesc& desc, Object* parent, std::vector<Object*>& created);
   void resolveFields(const ObjectDesc& desc, Object& o, Object& scope, bool sceneScope);
   void awaken(const std::vector<Object*>& created);
+  static Object* topOf(Object& o);  // the root of the object's tree
   void enableHooks(Object& o, bool on) override;
 
   const Registry& registry_;

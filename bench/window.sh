@@ -10,7 +10,7 @@
 #   - private memory (USS: Private_Clean + Private_Dirty of /proc/PID/smaps_rollup) after
 #     Stage 1's CPU figure;
 #   - beside it, in the same X server on the same cores, a small Xlib shooter from Debian
-#     (xgalaga++, `apt-get install xgalaga++`; left out when missing), in play the same way:
+#     (xgalaga++, installed by `scripts/deps.sh --bench`; left out when missing), in play the same way:
 #     its CPU over 10 s after a 3 s settle and its USS.
 # Goals on the development machine: play (game + X) <= 4%, title <= 2%, peak <= 16 MiB,
 # first frame <= 25 ms.
@@ -90,7 +90,7 @@ click() {
 
 peer=/usr/games/xgalaga++
 [ -x "$peer" ] || peer=$(command -v xgalaga++ || true)
-[ -n "$peer" ] || echo "window bench: xgalaga++ missing (apt-get install xgalaga++): no peer figures"
+[ -n "$peer" ] || echo "window bench: xgalaga++ missing (scripts/deps.sh --bench installs it): no peer figures"
 # The peer in play: started, its game begun with its start key.
 peer_play() {
   data=$(mktemp -d)

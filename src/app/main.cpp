@@ -170,6 +170,15 @@ void reportWorldBoard(const CliOptions& o, Game& g, WorldBoardClient& world, con
             << "\n";
 }
 
+// --dump FILE: opened (emptied) before the run starts; false, said, when it cannot be written.
+bool openDump(const CliOptions& o, std::ofstream& dump) {
+  if (o.dumpFile.empty()) return true;
+  dump.open(o.dumpFile, std::ios::trunc);
+  if (dump) return true;
+  std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
+  return false;
+}
+
 int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& rec) {
   Game& g = s.game();
   HeadlessRun run;
@@ -184,14 +193,8 @@ int runHeadless(const CliOptions& o, Session& s, const fs::path& gen, RecordTo& 
     return kExitBadInput;
   }
   std::ofstream dump;
-  if (!o.dumpFile.empty()) {
-    dump.open(o.dumpFile, std::ios::trunc);
-    if (!dump) {
-      std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
-      return kExitBadInput;
-    }
-    run.dump = &dump;
-  }
+  if (!openDump(o, dump)) return kExitBadInput;
+  if (dump.is_open()) run.dump = &dump;
   Autopilot pilot;
   run.beforeStep = [&](Game& game) {
     if (o.autoplay || shared(game).demo) pilot.drive(game);
@@ -485,13 +488,7 @@ int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Backg
     return kExitNoData;
   }
   std::ofstream dump;
-  if (!o.dumpFile.empty()) {
-    dump.open(o.dumpFile, std::ios::trunc);
-    if (!dump) {
-      std::cerr << "star-volley: cannot write dump file '" << o.dumpFile << "'\n";
-      return kExitBadInput;
-    }
-  }
+  if (!openDump(o, dump)) return kExitBadInput;
   Autopilot pilot;
   std::string shownScene;
   const int rc = desk.run(s.game(), windowHooks(o, desk, runs, pilot, dump, shownScene));

@@ -59,10 +59,17 @@ TEST(DesktopStep, GamesStartedOverOthersPlayFirstAndHandTheWindowBack) {
   TestGame outer(log), inner(log);
   std::vector<std::string> seen;  // which game ran each frame, and when each ended
   Desktop::FrameHooks outerHooks, innerHooks;
+  bool innerEnded = false;
+  // The outer game quits on its first frame after the inner one ended. Not on a frame count: a
+  // loaded machine catches up several frames in one turn, and those can all be the outer's.
   outerHooks.after = [&](Game& g, uint64_t f) {
     seen.push_back("outer");
-    if (f == 3) desk.start(inner.game, innerHooks, [&] { seen.push_back("inner ended"); });
-    if (f == 6) g.services().app->quit();
+    if (f == 3)
+      desk.start(inner.game, innerHooks, [&] {
+        seen.push_back("inner ended");
+        innerEnded = true;
+      });
+    if (innerEnded) g.services().app->quit();
   };
   innerHooks.after = [&](Game& g, uint64_t f) {
     seen.push_back("inner");
@@ -85,7 +92,9 @@ TEST(DesktopStep, GamesStartedOverOthersPlayFirstAndHandTheWindowBack) {
   ASSERT_LT(lastInner, static_cast<long>(seen.size()));
   EXPECT_GE(firstInner, 3);
   EXPECT_EQ(lastInner - firstInner, 4) << "the inner game ran its four frames in one stretch";
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), "outer"), 6);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[seen.size() - 3], "inner ended");
+  EXPECT_EQ(seen[seen.size() - 2], "outer") << "the outer game goes on after the inner one";
   EXPECT_EQ(seen.back(), "outer ended");
   EXPECT_EQ(jobTurns, turns) << "the background gets a turn after every one of the window's";
   EXPECT_EQ(desk.step(), Desktop::Turn::kOver);

@@ -57,22 +57,23 @@ constexpr int32_t kNone = -1;
 constexpr size_t kStillBytes = 128;
 static_assert(Object::physicsByteCount() <= kStillBytes);
 
-// Whether an object's physics bytes are the same as the ones kept: a fixed count of words,
-// compared without a branch between them, so that the step's loop can look at several entries
-// at once.
+// Whether an object's physics bytes are the same as the ones kept: a fixed count of 16-byte
+// pieces (the last one overlapping the one before it), compared without a branch between them,
+// so that the step's loop can look at several entries at once.
 inline bool samePhysicsBytes(const unsigned char* kept, const Object& o) {
   constexpr size_t n = Object::physicsByteCount();
+  static_assert(n >= 16);
+  using Piece = uint64_t __attribute__((vector_size(16)));
   const unsigned char* now = o.physicsBytes();
-  uint64_t diff = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, kept + i, 8);
-    std::memcpy(&y, now + i, 8);
-    diff |= x ^ y;
-  }
-  for (; i < n; ++i) diff |= static_cast<uint64_t>(kept[i] ^ now[i]);
-  return diff == 0;
+  auto differs = [&](size_t at) {
+    Piece x, y;
+    std::memcpy(&x, kept + at, sizeof x);
+    std::memcpy(&y, now + at, sizeof y);
+    return x ^ y;
+  };
+  Piece diff = differs(n - 16);
+  for (size_t i = 0; i + 16 < n; i += 16) diff |= differs(i);
+  return (diff[0] | diff[1]) == 0;
 }
 
 // Box2D counts boxes as touching while they are up to their two radii (the polygon skin)

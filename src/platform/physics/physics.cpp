@@ -187,8 +187,18 @@ struct Physics::Impl {
   }
 
   // The version of a parent's bytes at this step. (The step's syncs change no parent's place:
-  // the parent's frame above counts on that too.)
+  // the parent's frame above counts on that too.) The parent asked last, already looked at in
+  // this step, is the usual case (the children of a formation come one after another): that
+  // much is inlined into the step's loop.
   uint32_t parentVersion(const Object& p) {
+    if (lastParent == &p && lastVersion <= std::numeric_limits<uint32_t>::max() - 2) {
+      const SeenParent& s = seenParents[lastSlot];
+      if (s.lookedAt == stepCount) return s.version;
+    }
+    return lookAtParent(p);
+  }
+
+  [[gnu::noinline]] uint32_t lookAtParent(const Object& p) {
     if (lastVersion > std::numeric_limits<uint32_t>::max() - 2) {
       // Four billion changes: number them again, with nothing kept.
       for (auto& e : entries) e->still = false;

@@ -141,36 +141,65 @@ inline std::vector<PixelRect> changedBoxes(const std::vector<DrawnBox>& before,
 // The parts of a w x h picture to send again, from the boxes that changed: the picture is cut
 // into tiles of tile x tile pixels, each row of tiles gives its runs of touched tiles (runs less
 // than four tiles apart joined), and runs one under the other with the same columns are joined.
-// Works on each box's columns rather than on every tile, so that small tiles cost no more.
+// Rows of tiles are taken in bands where the same boxes are touched, so a tall box costs no more
+// than a short one, and small tiles no more than large ones.
 inline std::vector<PixelRect> dirtyRects(const std::vector<PixelRect>& boxes, int w, int h,
                                          int tile) {
-  struct Run {
-    int ty, tx0, tx1;  // the tiles [tx0, tx1) of row ty
+  struct Span {
+    int ty0, ty1, tx0, tx1;  // the tiles [tx0, tx1) of the rows of tiles [ty0, ty1]
   };
-  std::vector<Run> runs;
+  std::vector<Span> spans;
+  spans.reserve(boxes.size());
   for (const PixelRect& b : boxes) {
     const int x0 = std::max(0, b.x), y0 = std::max(0, b.y);
     const int x1 = std::min(w, b.x + b.w), y1 = std::min(h, b.y + b.h);
     if (x0 >= x1 || y0 >= y1) continue;
-    for (int ty = y0 / tile; ty <= (y1 - 1) / tile; ++ty)
-      runs.push_back({ty, x0 / tile, (x1 - 1) / tile + 1});
+    spans.push_back({y0 / tile, (y1 - 1) / tile, x0 / tile, (x1 - 1) / tile + 1});
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const Run& a, const Run& b) { return a.ty != b.ty ? a.ty < b.ty : a.tx0 < b.tx0; });
+  // Left to right, so that a band's spans, kept in this order, give its runs from the left.
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.tx0 < b.tx0; });
+  std::vector<int> cuts, byTop(spans.size());  // rows where a span starts or has ended
+  cuts.reserve(spans.size() * 2);
+  for (size_t i = 0; i < spans.size(); ++i) {
+    cuts.push_back(spans[i].ty0);
+    cuts.push_back(spans[i].ty1 + 1);
+    byTop[i] = static_cast<int>(i);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) {
+    return spans[static_cast<size_t>(a)].ty0 < spans[static_cast<size_t>(b)].ty0;
+  });
   std::vector<PixelRect> out;
-  std::vector<size_t> open, next;  // the rects that reach down to this row of tiles, the next's
-  for (size_t i = 0; i < runs.size();) {
-    const int ty = runs[i].ty;
-    if (i > 0 && runs[i - 1].ty != ty - 1) open.clear();  // a row of tiles with nothing between
+  std::vector<int> active, merged;  // the spans touching the band (in left order)
+  std::vector<size_t> open, next;   // the rects that reach down to this band, the next's
+  size_t top = 0;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const int r0 = cuts[k], r1 = cuts[k + 1];  // the band: rows of tiles [r0, r1)
+    std::erase_if(active, [&](int i) { return spans[static_cast<size_t>(i)].ty1 < r0; });
+    const size_t had = active.size();
+    while (top < byTop.size() && spans[static_cast<size_t>(byTop[top])].ty0 == r0)
+      active.push_back(byTop[top++]);
+    if (active.size() > had) {
+      std::sort(active.begin() + static_cast<std::ptrdiff_t>(had), active.end());
+      merged.resize(active.size());
+      std::merge(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(had),
+                 active.begin() + static_cast<std::ptrdiff_t>(had), active.end(), merged.begin());
+      active.swap(merged);
+    }
+    if (active.empty()) {  // a row of tiles with nothing between
+      open.clear();
+      continue;
+    }
     size_t o = 0;  // runs come left to right, and so do the open rects
     next.clear();
-    while (i < runs.size() && runs[i].ty == ty) {
-      const int tx = runs[i].tx0;
-      int end = runs[i++].tx1;
-      while (i < runs.size() && runs[i].ty == ty && runs[i].tx0 - end < 4)
-        end = std::max(end, runs[i++].tx1);
-      const int x0 = tx * tile, x1 = std::min(w, end * tile);
-      const int y0 = ty * tile, y1 = std::min(h, y0 + tile);
+    const int y0 = r0 * tile, y1 = std::min(h, r1 * tile);
+    for (size_t i = 0; i < active.size();) {
+      const Span& s = spans[static_cast<size_t>(active[i++])];
+      int end = s.tx1;
+      while (i < active.size() && spans[static_cast<size_t>(active[i])].tx0 - end < 4)
+        end = std::max(end, spans[static_cast<size_t>(active[i++])].tx1);
+      const int x0 = s.tx0 * tile, x1 = std::min(w, end * tile);
       while (o < open.size() && out[open[o]].x < x0) ++o;
       if (o < open.size() && out[open[o]].x == x0 && out[open[o]].w == x1 - x0) {
         out[open[o]].h = y1 - out[open[o]].y;

@@ -296,8 +296,16 @@ void addWorldBoard(const CliOptions& o, SessionOptions& so) {
   }
 }
 
+// What stops the program before the scene plays: the reason it cannot be read, or "".
+std::string sceneProblem(Session& s, const std::string& scene) {
+  LoadError bad;
+  if (s.game().content()->scene(scene, bad)) return {};
+  return bad.message.empty() ? "scene '" + scene + "' cannot be read" : bad.message;
+}
+
 // What the command line asks of the session before anything plays: the log, stored values, the
-// scene to start in (refused here, once, and before any window opens), the run's lives.
+// scene to start in (a name that is none refused here; one that cannot be read is refused here
+// too, or for a window beside the display's start-up, before the window opens), the run's lives.
 int prepareSession(CliOptions& o, Session& s) {
   s.log().setDebug(o.debugLog);
   for (auto& [k, v] : o.sets) s.store().set(k, v);
@@ -308,8 +316,8 @@ int prepareSession(CliOptions& o, Session& s) {
     std::cerr << "star-volley: " << err << "\n";
     return kExitNoData;
   }
-  if (LoadError bad; !s.game().content()->scene(o.scene, bad)) {
-    std::cerr << "star-volley: " << bad.message << "\n";
+  if (const std::string bad = o.headless ? sceneProblem(s, o.scene) : ""; !bad.empty()) {
+    std::cerr << "star-volley: " << bad << "\n";
     return kExitNoData;
   }
   if (o.lives >= 0) s.state().AppManager.STA_lfeCnt = o.lives;
@@ -329,8 +337,11 @@ bool readReplayToWatch(const CliOptions& o, LaterValue& contentId, Replay& r) {
   return true;
 }
 
+// The window opens once the first scene has been read (it was read beside the display's start-up):
+// a scene that cannot be read stops the program with no window shown, as it did before the
+// display was reached.
 int openWindow(sdl::Desktop& desk, const CliOptions& o, const SessionOptions& so, Session& s,
-               Background& background) {
+               Background& background, LaterValue& firstScene) {
   sdl::DesktopOptions d;
   d.writer = s.writer();
   d.background = &background;
@@ -341,10 +352,16 @@ int openWindow(sdl::Desktop& desk, const CliOptions& o, const SessionOptions& so
   d.fullscreen = o.fullscreen || s.game().settings().fullscreen;
   d.maxFps = o.maxFps;
   d.vsync = o.vsync;
+  d.beforeWindow = [&firstScene](std::string& why) {
+    why = firstScene.get();
+    return why.empty();
+  };
   std::string err;
   if (!desk.open(d, err)) {
-    std::cerr << "star-volley: " << err << "\n";
-    return kExitNoWindow;
+    // With no display either, the scene's trouble is the one told.
+    const std::string& bad = firstScene.get();
+    std::cerr << "star-volley: " << (bad.empty() ? err : bad) << "\n";
+    return bad.empty() ? kExitNoWindow : kExitNoData;
   }
   if (!desk.fontLoaded()) {
     std::cerr << "star-volley: the font is missing from " << (so.genDir / "font").string()
@@ -466,10 +483,16 @@ int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Backg
   // Every run recorded carries the content's hash: it is worked out beside the window's
   // start-up and waited for, if at all, when the first run starts.
   LaterValue contentId(background, [root = so.contentRoot] { return contentHash(root); });
+  // The first scene is read beside the display's start-up.
+  LaterValue firstScene(background, [&s, scene = o.scene] { return sceneProblem(s, scene); });
   Replay toReplay;
+  if (!o.replayFile.empty() && !firstScene.get().empty()) {  // told before the replay's trouble
+    std::cerr << "star-volley: " << firstScene.get() << "\n";
+    return kExitNoData;
+  }
   if (!readReplayToWatch(o, contentId, toReplay)) return kExitBadInput;
   sdl::Desktop desk(s.game().log());
-  if (int rc = openWindow(desk, o, so, s, background); rc != kExitOk) return rc;
+  if (int rc = openWindow(desk, o, so, s, background, firstScene); rc != kExitOk) return rc;
   if (!o.replayFile.empty()) {
     // --replay FILE: watch it, then leave.
     std::string err;

@@ -2,7 +2,8 @@
 # The headless runner's options, on the real binary: --data-dir holds the store, the log and
 # the local leaderboard; --input refuses a folder; a frame named twice in --dump-at is dumped
 # once; the path rider's junction lines appear only with --debug-log; a bad --scene, a bad
-# --replay file and --headless without --frames are refused with one message, before a window.
+# --replay file, an unreadable scene and --headless without --frames are refused with one message,
+# before a window.
 # Usage: headless.sh PATH/TO/star-volley
 set -u
 bin=${1:?path to star-volley}
@@ -60,6 +61,32 @@ for c in "${cases[@]}"; do
   n=$(grep -c "Stage9\|Titel\|none.svr\|play.txt\|needs --frames" "$tmp/out")
   [ "$n" -le 1 ] || bad "'$args': the error came $n times: $(cat "$tmp/out")"
 done
+# A scene that is there but cannot be read: a window launch reads it beside the display's
+# start-up, and still refuses it with one message naming the file and exit code 3, with no
+# display and with one (where no window opens: the window's "video:" line is never logged).
+mkdir -p "$tmp/broken"
+cp -r content "$tmp/broken/content"
+echo '{"objects": [' >"$tmp/broken/content/scenes/Stage1.json"
+broken() {  # what: the run's environment
+  (cd "$tmp/broken" && "$@" "$bin" --scene Stage1 --data-dir "$tmp/broken/data" >"$tmp/out" 2>&1)
+  rc=$?
+  [ $rc -eq 3 ] || bad "unreadable scene $what: exit code $rc, expected 3: $(cat "$tmp/out")"
+  n=$(grep -c "scenes/Stage1.json" "$tmp/out")
+  [ "$n" -eq 1 ] || bad "unreadable scene $what: the file named $n times: $(cat "$tmp/out")"
+  ! grep -q "video:" "$tmp/broken/data/star-volley.log" 2>/dev/null ||
+    bad "unreadable scene $what: a window opened: $(cat "$tmp/broken/data/star-volley.log")"
+}
+what="without a display" broken env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11
+# shellcheck source=../e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+if start_xvfb; then
+  what="in a window" broken env
+  kill "$xp" 2>/dev/null
+  wait "$xp" 2>/dev/null
+else
+  bad "no X server for the window case"
+fi
+
 # Another letter case names the scene when only one scene matches.
 "$bin" --headless --scene stage1 --frames 5 >"$tmp/out" 2>&1 || bad "--scene stage1 refused: $(cat "$tmp/out")"
 

@@ -294,6 +294,11 @@ bool Window::open(const DesktopOptions& options, std::string& err) {
     return false;
   }
   sdlUp_ = true;
+  if (opt.beforeWindow) {
+    const auto before = std::move(opt.beforeWindow);
+    opt.beforeWindow = nullptr;
+    if (!before(err)) return false;
+  }
 
   prefs_ = {options.width, options.height, options.fullscreen};
   if (options.remember) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ struct DesktopOptions {
   FileWriter* writer = nullptr;  // takes window.json to the disk (none: written at once)
   // Given its turn after each frame (a writer without threads); none: nothing to run.
   Background* background = nullptr;
+  // Called once the display is reached and before the window opens, so that the game's own
+  // start-up work can run beside the display's and be waited for here: false stops the opening
+  // (why says what stopped it) with no window shown.
+  std::function<bool(std::string& why)> beforeWindow;
 };
 
 // The per-user folder for settings and screenshots, created if needed ("." when unavailable).

@@ -9,10 +9,10 @@ namespace sv {
 
 // ---- Boss_Mgr ----
 
-void Boss_Mgr::awake() { tracer = object().path.get(); }
+void Boss_Mgr::awake() { tracer = object().path(); }
 
 void Boss_Mgr::start() {
-  thsSlineFollower = object().path.get();
+  thsSlineFollower = object().path();
   if (TrailObj) TrailObj->setActive(false);
 }
 

@@ -15,7 +15,32 @@ Game::~Game() {
   // Behaviours may hold references into each other; drop the physics world first so no body
   // outlives its object, then the objects.
   for (auto& o : objects_) physics_.remove(*o);
+  behaving_.list.clear();
+  riders_.list.clear();
   objects_.clear();
+}
+
+void Game::Members::add(Object& o) {
+  if (list.empty() || list.back()->order < o.order)
+    list.push_back(&o);
+  else
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(after(o.order)), &o);
+  ++version;
+}
+
+size_t Game::Members::after(uint64_t order) const {
+  const auto at = std::upper_bound(list.begin(), list.end(), order,
+                                   [](uint64_t k, const Object* o) { return k < o->order; });
+  return static_cast<size_t>(at - list.begin());
+}
+
+// (An object made outside the game, with no id, is none of its objects.)
+void Game::startsBehaving(Object& o) {
+  if (o.id_ != 0) behaving_.add(o);
+}
+
+void Game::startsRiding(Object& o) {
+  if (o.id_ != 0) riders_.add(o);
 }
 
 Object& Game::createObject(std::string name) {
@@ -171,6 +196,8 @@ void Game::removeDestroyed() {
   for (size_t i = 0; i < objects_.size(); ++i)
     if (objects_[i]->destroyed_) destroyNow(*objects_[i]);
   std::erase_if(pendingStart_, [](Object* o) { return o->destroyed_; });
+  std::erase_if(behaving_.list, [](Object* o) { return o->destroyed_; });
+  std::erase_if(riders_.list, [](Object* o) { return o->destroyed_; });
   std::erase_if(objects_, [](const std::shared_ptr<Object>& o) { return o->destroyed_; });
 }
 
@@ -277,20 +304,36 @@ void Game::step(float rawDt) {
   runPendingStarts();
 
   // Objects created during this loop get their set-up at the end of the frame. Most objects
-  // (the pieces of the bases, the bounds) have no behaviour: they are passed over first.
-  const size_t n = objects_.size();
-  for (size_t i = 0; i < n && i < objects_.size(); ++i) {
-    Object* o = objects_[i].get();
-    if (o->behaviours.empty()) continue;
-    if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->update();
+  // (the pieces of the bases, the bounds) have no behaviour: only those with one are walked. One
+  // that gets its first behaviour meanwhile takes its turn where it falls in the objects' order.
+  const uint64_t before = nextOrder_;
+  for (size_t i = 0, seen = behaving_.version; i < behaving_.list.size();) {
+    Object* o = behaving_.list[i];
+    const uint64_t at = o->order;
+    if (at >= before) break;
+    if (!o->destroyed_ && o->started_ && o->activeInHierarchy())
+      for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->update();
+    if (behaving_.version == seen) {
+      ++i;
+      continue;
+    }
+    seen = behaving_.version;
+    i = behaving_.after(at);
   }
 
-  // Path riders move after the per-frame steps, on scaled time.
-  for (size_t i = 0; i < objects_.size(); ++i) {
-    Object* o = objects_[i].get();
-    if (o->path && !o->destroyed_ && o->started_ && o->activeInHierarchy())
-      o->path->advance(*this, time_.deltaTime);
+  // Path riders move after the per-frame steps, on scaled time (those that start riding
+  // meanwhile too).
+  for (size_t i = 0, seen = riders_.version; i < riders_.list.size();) {
+    Object* o = riders_.list[i];
+    const uint64_t at = o->order;
+    if (o->path() && !o->destroyed_ && o->started_ && o->activeInHierarchy())
+      o->path()->advance(*this, time_.deltaTime);
+    if (riders_.version == seen) {
+      ++i;
+      continue;
+    }
+    seen = riders_.version;
+    i = riders_.after(at);
   }
 
   scheduler_.runDue(time_.time);

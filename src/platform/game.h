@@ -173,7 +173,19 @@ class Game final : public World {
   void awaken(const std::vector<Object*>& created);
   static Object* topOf(Object& o);  // the root of the object's tree
   void enableHooks(Object& o, bool on) override;
+  void startsBehaving(Object& o) override;
+  void startsRiding(Object& o) override;
 
+  // Some of the objects, in the order of objects_: those with behaviours (whose per-frame steps
+  // the frame runs) and the path riders. The frame walks these rather than every object. The
+  // version changes when one is added, so that a walk can find its place again.
+  struct Members {
+    std::vector<Object*> list;
+    uint64_t version = 0;
+    void add(Object& o);
+    size_t after(uint64_t order) const;  // the place of the first one created after that
+  };
+  Members behaving_, riders_;
   const Registry& registry_;
   Content* content_;
   Log& log_;

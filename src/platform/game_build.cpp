@@ -27,7 +27,7 @@ Object& Game::build(const ObjectDesc& desc, Object* parent, std::vector<Object*>
   o.body = desc.body;
   o.collider = desc.collider;
   if (parent) o.setParent(parent);
-  if (desc.path) o.path = std::make_unique<PathFollower>(o, *desc.path);  // places the object
+  if (desc.path) o.setPath(std::make_unique<PathFollower>(o, *desc.path));  // places the object
   for (const BehaviourDesc& bs : desc.behaviours) {
     auto b = registry_.create(*bs.type);
     b->object_ = &o;

@@ -51,7 +51,7 @@ class RiderTest : public ::testing::Test {
     mgr = rider->get<Boss_Mgr>();
     w.frames(1);
   }
-  PathFollower& f() { return *rider->path; }
+  PathFollower& f() { return *rider->path(); }
   const PathNode& hub() { return *f().network()->node("Hub"); }
   // Puts the rider on a path just past a point, as if it had run through it.
   void justPast(const char* path, int point, float by, PathDirection d) {

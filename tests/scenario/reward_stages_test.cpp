@@ -205,15 +205,15 @@ TEST_F(RewardStages, TheRiderSwitchesPathsAtTheJunctionsAndShowsItsTrailWhenFast
   w.log.setDebug(true);  // the speed marks' lines
   startPlay("Stage4");
   Object* rider = w.find("Rider");
-  ASSERT_NE(rider->path, nullptr);
+  ASSERT_NE(rider->path(), nullptr);
   std::set<std::string> ridden;
   bool trail = false, noTrail = false;
   for (int i = 0; i < 60 * 60; ++i) {
     // The trail follows the speed the rider had when the frame began (a mark passed during
     // the ride changes it for the next frame).
-    const bool fast = rider->path->speed > 6;
+    const bool fast = rider->path()->speed > 6;
     w.frames(1);
-    ridden.insert(rider->path->path()->name());
+    ridden.insert(rider->path()->path()->name());
     (fast ? trail : noTrail) = true;
     ASSERT_EQ(w.find("RiderTrail")->activeSelf(), fast) << "frame " << i;
     ASSERT_LT(std::abs(rider->position().x), 9.6f);

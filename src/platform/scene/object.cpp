@@ -14,10 +14,25 @@ ObjRef::ObjRef(Object* o) {
   }
 }
 
+Behaviours::Behaviours(Object& owner) : owner_(&owner) {}
+
+Behaviours::~Behaviours() = default;
+
+void Behaviours::push_back(std::unique_ptr<Behaviour> b) {
+  list_.push_back(std::move(b));
+  if (list_.size() == 1) owner_->world().startsBehaving(*owner_);
+}
+
 Object::Object(World& world, std::string n)
     : name(std::move(n)), world_(&world), life_(std::make_shared<bool>(true)) {}
 
 Object::~Object() = default;
+
+void Object::setPath(std::shared_ptr<PathFollower> p) {
+  const bool rode = path_ != nullptr;
+  path_ = std::move(p);
+  if (path_ && !rode) world_->startsRiding(*this);
+}
 
 void Object::setActive(bool on) {
   if (on == active_) return;

@@ -49,6 +49,27 @@ class ObjRef {
   std::weak_ptr<bool> life_;
 };
 
+// An object's behaviours, in the order they were added (they are never taken away). The first
+// one added makes the object one of those whose per-frame steps the world runs.
+class Behaviours {
+ public:
+  using List = std::vector<std::unique_ptr<Behaviour>>;
+  explicit Behaviours(Object& owner);
+  ~Behaviours();
+  Behaviours(const Behaviours&) = delete;
+  Behaviours& operator=(const Behaviours&) = delete;
+  void push_back(std::unique_ptr<Behaviour> b);
+  bool empty() const { return list_.empty(); }
+  size_t size() const { return list_.size(); }
+  const std::unique_ptr<Behaviour>& operator[](size_t i) const { return list_[i]; }
+  List::const_iterator begin() const { return list_.begin(); }
+  List::const_iterator end() const { return list_.end(); }
+
+ private:
+  Object* owner_;
+  List list_;
+};
+
 class Object {
  public:
   explicit Object(World& world, std::string name = {});
@@ -136,9 +157,16 @@ class Object {
   std::optional<Button> button;
   std::optional<Sound> sound;
   // (body and collider: with the transform, above)
+
+ private:
   // Held shared so that the scene part can drop an object without knowing the motion part's
   // follower type: the deleter is the one given where the follower was made.
-  std::shared_ptr<PathFollower> path;
+  std::shared_ptr<PathFollower> path_;
+
+ public:
+  // The path it rides, if any (the motion part's; the world moves its riders every frame).
+  PathFollower* path() const { return path_.get(); }
+  void setPath(std::shared_ptr<PathFollower> p);
 
   // The drawing opacity: of the sprite, else the text, else the image (1 when none).
   float opacity() const;
@@ -156,7 +184,7 @@ class Object {
   void setSliderValue(float v);
 
   // Behaviours.
-  std::vector<std::unique_ptr<Behaviour>> behaviours;
+  Behaviours behaviours{*this};
   template <class T>
   T* get() const {
     for (auto& b : behaviours)

@@ -48,7 +48,7 @@ class PathTest : public ::testing::Test {
     EXPECT_TRUE(w.loadText(kNetwork));
     rider = w.find("Rider");
   }
-  PathFollower& follower(const char* name = "Rider") { return *w.find(name)->path; }
+  PathFollower& follower(const char* name = "Rider") { return *w.find(name)->path(); }
   test::World w;
   Object* rider = nullptr;
 };

@@ -151,6 +151,9 @@ class Object {
 
   // Components.
   std::optional<Sprite> sprite;
+  // Behaviours (declared here, right after the sprite and its animation: the frame's late steps
+  // look at both of every object).
+  Behaviours behaviours{*this};
   std::optional<Text> text;
   std::optional<Image> image;
   std::optional<Slider> slider;
@@ -183,8 +186,7 @@ class Object {
   // Slider value, clamped to its range and rounded when whole; fires onValueChanged on change.
   void setSliderValue(float v);
 
-  // Behaviours.
-  Behaviours behaviours{*this};
+  // Behaviours (above).
   template <class T>
   T* get() const {
     for (auto& b : behaviours)

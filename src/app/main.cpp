@@ -1,6 +1,9 @@
 // star-volley: the game in a window, or headless for tests, benchmarks and automation.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -522,6 +525,14 @@ int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Backg
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The heap hands freed memory at its top back at once, not once 128 KiB of it has gathered
+  // with another 128 KiB kept in reserve; and every thread shares it (the file writer's few
+  // small strings need no heap of their own, 64 KiB more of the game's memory otherwise).
+  mallopt(M_TRIM_THRESHOLD, 32 << 10);
+  mallopt(M_TOP_PAD, 16 << 10);
+  mallopt(M_ARENA_MAX, 1);
+#endif
   CliOptions o;
   if (auto done = readCommandLine(argc, argv, o)) return *done;
   const fs::path dir = exeDir(argv[0]);

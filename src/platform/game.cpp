@@ -311,8 +311,9 @@ void Game::step(float rawDt) {
     Object* o = behaving_.list[i];
     const uint64_t at = o->order;
     if (at >= before) break;
-    if (!o->destroyed_ && o->started_ && o->activeInHierarchy())
-      for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->update();
+    if (o->behaviours.anyUpdates() && !o->destroyed_ && o->started_ && o->activeInHierarchy())
+      for (size_t k = 0; k < o->behaviours.size(); ++k)
+        if (o->behaviours.updates(k)) o->behaviours[k]->update();
     if (behaving_.version == seen) {
       ++i;
       continue;
@@ -341,9 +342,11 @@ void Game::step(float rawDt) {
   const size_t m = objects_.size();
   for (size_t i = 0; i < m && i < objects_.size(); ++i) {
     Object* o = objects_[i].get();
-    if (o->behaviours.empty() && !(o->sprite && !o->sprite->anim.frames.empty())) continue;
+    if (!o->behaviours.anyLateUpdates() && !(o->sprite && !o->sprite->anim.frames.empty()))
+      continue;
     if (o->destroyed_ || !o->started_ || !o->activeInHierarchy()) continue;
-    for (size_t k = 0; k < o->behaviours.size(); ++k) o->behaviours[k]->lateUpdate();
+    for (size_t k = 0; k < o->behaviours.size(); ++k)
+      if (o->behaviours.lateUpdates(k)) o->behaviours[k]->lateUpdate();
     if (o->sprite && !o->sprite->anim.frames.empty()) {
       SpriteAnim& a = o->sprite->anim;
       a.clock += time_.deltaTime;

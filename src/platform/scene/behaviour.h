@@ -54,6 +54,8 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   std::function<std::unique_ptr<Behaviour>()> make;
+  // Whether the class has per-frame or late steps of its own (the frame calls no others).
+  bool updates = true, lateUpdates = true;
   const FieldInfo* field(std::string_view n) const;
   const OpInfo* op(std::string_view n) const;
 };
@@ -134,6 +136,7 @@ class Behaviour {
  private:
   friend class Game;
   friend class Registry;
+  friend class Behaviours;
   Object* object_ = nullptr;
   Game* game_ = nullptr;
   const TypeInfo* type_ = nullptr;
@@ -149,6 +152,8 @@ class Registry {
     Describer<T> d(*info);
     T::describe(d);
     info->make = [] { return std::make_unique<T>(); };
+    info->updates = !std::is_same_v<decltype(&T::update), void (Behaviour::*)()>;
+    info->lateUpdates = !std::is_same_v<decltype(&T::lateUpdate), void (Behaviour::*)()>;
     types_.push_back(std::move(info));
   }
   const TypeInfo* find(std::string_view name) const;

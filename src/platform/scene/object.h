@@ -50,7 +50,9 @@ class ObjRef {
 };
 
 // An object's behaviours, in the order they were added (they are never taken away). The first
-// one added makes the object one of those whose per-frame steps the world runs.
+// one added makes the object one of those whose per-frame steps the world runs. It notes which
+// of them have per-frame and late steps of their own, so that the frame calls those alone
+// without looking at the others.
 class Behaviours {
  public:
   using List = std::vector<std::unique_ptr<Behaviour>>;
@@ -64,10 +66,17 @@ class Behaviours {
   const std::unique_ptr<Behaviour>& operator[](size_t i) const { return list_[i]; }
   List::const_iterator begin() const { return list_.begin(); }
   List::const_iterator end() const { return list_.end(); }
+  // Whether the k-th has a per-frame (late) step of its own, and whether any has.
+  bool updates(size_t k) const { return k >= kNoted || (updates_ >> k & 1); }
+  bool lateUpdates(size_t k) const { return k >= kNoted || (lateUpdates_ >> k & 1); }
+  bool anyUpdates() const { return updates_ != 0 || list_.size() > kNoted; }
+  bool anyLateUpdates() const { return lateUpdates_ != 0 || list_.size() > kNoted; }
 
  private:
+  static constexpr size_t kNoted = 64;  // beyond these, each is taken to have both
   Object* owner_;
   List list_;
+  uint64_t updates_ = 0, lateUpdates_ = 0;
 };
 
 class Object {

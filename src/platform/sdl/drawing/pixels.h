@@ -84,6 +84,67 @@ inline void blendRow(const Uint32* from, Uint32* to, int n, Uint32 own) {
   blendRowPlain(from, to, n, own);
 }
 
+// n pixels faded by ma (their alpha times it, as alphaTimes rounds) and laid over a row, as every
+// software loop lays a fading picture: clear ones left out, opaque ones copied, the rest mixed.
+inline void fadeRowPlain(const Uint32* from, Uint32* to, int n, Uint32 own, Uint32 ma) {
+  for (int i = 0; i < n; ++i) {
+    const Uint32 px = from[i] | own, a = alphaTimes(px, ma);
+    if (a == 255)
+      to[i] = px | 0xFF000000u;
+    else if (a != 0)
+      to[i] = over(to[i], px, a);
+  }
+}
+#ifdef SV_PIXELS_AVX2
+// x / 255 in each lane, as (x + 1 + (x >> 8)) >> 8: the same for every x up to 65534 (the
+// arithmetic here reaches 255 * 255 + 127).
+__attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+}
+// The same, eight at a time with the very same rounding.
+__attribute__((target("avx2"))) inline void fadeRowWide(const Uint32* from, Uint32* to, int n,
+                                                        Uint32 own, Uint32 ma) {
+  const __m256i ownBits = _mm256_set1_epi32(static_cast<int>(own));
+  const __m256i byte = _mm256_set1_epi32(0xFF), half = _mm256_set1_epi32(127);
+  const __m256i fade = _mm256_set1_epi32(static_cast<int>(ma));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i px =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), ownBits);
+    const __m256i a =
+        div255Wide(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(px, 24), fade), half));
+    const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) continue;
+    __m256i* at = reinterpret_cast<__m256i*>(to + i);
+    const __m256i d = _mm256_loadu_si256(at);
+    const __m256i k = _mm256_sub_epi32(byte, a);
+    __m256i mixed = opaque;
+    for (int shift : {16, 8, 0}) {
+      const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(px, shift), byte);
+      const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), byte);
+      const __m256i v = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(sc, a), _mm256_mullo_epi32(dc, k)), half);
+      mixed = _mm256_or_si256(mixed, _mm256_slli_epi32(div255Wide(v), shift));
+    }
+    // An opaque one is its own colour (over() gives the same), a clear one leaves what is there.
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(mixed, d, clear));
+  }
+  fadeRowPlain(from + i, to + i, n - i, own, ma);
+}
+#endif
+inline void fadeRow(const Uint32* from, Uint32* to, int n, Uint32 own, Uint32 ma) {
+#ifdef SV_PIXELS_AVX2
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    fadeRowWide(from, to, n, own, ma);
+    return;
+  }
+#endif
+  fadeRowPlain(from, to, n, own, ma);
+}
+
 inline Uint32* row(SDL_Surface* s, int y) {
   return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
 }

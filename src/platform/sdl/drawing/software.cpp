@@ -112,15 +112,19 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
   const int ox = static_cast<int>(c.dst.x), oy = static_cast<int>(c.dst.y);
   const bool blend = c.blend != SDL_BLENDMODE_NONE;
   const Uint32 mr = c.r, mg = c.g, mb = c.b, ma = blend ? c.a : 255;
-  if (blend && ma == 255 && mr == 255 && mg == 255 && mb == 255) {
-    // Untinted and unfaded (most sprites): the picture's own alpha and colour as they stand,
-    // each picture row widened once and laid over the rows it covers.
+  if (blend && mr == 255 && mg == 255 && mb == 255) {
+    // Untinted (most sprites; a tinted one comes from a tinted copy): the picture's own alpha
+    // and colour, each picture row widened once and laid over the rows it covers, faded by the
+    // command's alpha when it has one.
     if (widened_.size() < static_cast<size_t>(scene_->w))
       widened_.resize(static_cast<size_t>(scene_->w));
     for (int y = y0; y < y1; ++y) {
       if (y == y0 || (y - oy) % m_ == 0)
         widenRow(row(c.direct, (y - oy) / m_), widened_.data(), ox, x0, x1, m_);
-      blendRow(widened_.data() + x0, row(scene_.get(), y) + x0, x1 - x0, 0);
+      if (ma == 255)
+        blendRow(widened_.data() + x0, row(scene_.get(), y) + x0, x1 - x0, 0);
+      else
+        fadeRow(widened_.data() + x0, row(scene_.get(), y) + x0, x1 - x0, 0, ma);
     }
     return;
   }
@@ -168,16 +172,8 @@ void Renderer::copyPixels(const Cmd& c, const PixelRect& clip) {
       blendRow(row(s, y - oy) + (x0 - ox), row(scene_.get(), y) + x0, x1 - x0, own);
     return;
   }
-  for (int y = y0; y < y1; ++y) {
-    const Uint32* from = row(s, y - oy) + (x0 - ox);
-    Uint32* to = row(scene_.get(), y);
-    for (int x = x0; x < x1; ++x) {
-      const Uint32 px = *from++ | own;
-      const Uint32 a = ma == 255 ? px >> 24 : alphaTimes(px, ma);
-      if (a == 0) continue;
-      to[x] = a == 255 ? px | 0xFF000000u : over(to[x], px, a);
-    }
-  }
+  for (int y = y0; y < y1; ++y)
+    fadeRow(row(s, y - oy) + (x0 - ox), row(scene_.get(), y) + x0, x1 - x0, own, ma);
 }
 
 // A turned (and maybe mirrored) picture inside the clip, nearest pixel: each target pixel whose

@@ -1,6 +1,6 @@
-// Laying a row of pixels over another by their alpha, eight at a time where the processor can,
-// must give what the per-pixel arithmetic gives: opaque ones copied, clear ones left out, the rest
-// mixed.
+// Laying a row of pixels over another by their alpha (faded or not), eight at a time where the
+// processor can, must give what the per-pixel arithmetic gives: opaque ones copied, clear ones
+// left out, the rest mixed.
 #include "platform/sdl/drawing/pixels.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,34 @@ TEST(BlendRow, MatchesThePerPixelArithmeticForEveryMixOfAlphas) {
         }
         blendRow(from.data(), to.data(), n, own);
         ASSERT_EQ(to, want) << n << " pixels, kind " << kind << ", own alpha " << own;
+      }
+}
+
+// A fading picture (a score that fades out, a background fading in): each pixel's alpha times
+// the fade, rounded to the nearest step, then laid over as above; eight at a time the same.
+TEST(FadeRow, MatchesThePerPixelArithmeticForEveryFadeAndAlpha) {
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (uint32_t own : {0u, 0xFF000000u})
+    for (uint32_t ma : {0u, 1u, 2u, 62u, 127u, 128u, 200u, 254u, 255u})
+      for (int n : {0, 1, 7, 8, 9, 16, 23, 64}) {
+        std::vector<uint32_t> from(static_cast<size_t>(n)), to(static_cast<size_t>(n) + 1);
+        for (auto& p : from) p = next();
+        for (size_t i = 0; i < from.size(); i += 3) from[i] |= 0xFF000000u;  // some opaque
+        for (size_t i = 1; i < from.size(); i += 5) from[i] &= 0x00FFFFFFu;  // some clear
+        for (auto& p : to) p = next();  // the alpha byte of what is there is kept where clear
+        std::vector<uint32_t> want = to;
+        for (int i = 0; i < n; ++i) {
+          const uint32_t px = from[static_cast<size_t>(i)] | own;
+          const uint32_t a = ((px >> 24) * ma + 127) / 255;
+          uint32_t& d = want[static_cast<size_t>(i)];
+          if (a != 0) d = a == 255 ? px | 0xFF000000u : over(d, px, a);
+        }
+        fadeRow(from.data(), to.data(), n, own, ma);
+        ASSERT_EQ(to, want) << n << " pixels, fade " << ma << ", own alpha " << own;
       }
 }
 

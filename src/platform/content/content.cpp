@@ -103,12 +103,12 @@ std::vector<std::string> Content::sceneNames() const {
   return out;
 }
 
-std::optional<SceneDesc> Content::scene(const std::string& name, LoadError& err) {
+std::shared_ptr<const SceneDesc> Content::scene(const std::string& name, LoadError& err) {
   try {
     if (!plainName(name)) {
       err.message =
           "scene name '" + printable(name) + "' is not a plain name (letters, digits, _ and -)";
-      return std::nullopt;
+      return nullptr;
     }
     if (auto it = scenes_.find(name); it != scenes_.end()) return it->second;
     const std::string file = label() + "/scenes/" + name + ".json";
@@ -116,15 +116,17 @@ std::optional<SceneDesc> Content::scene(const std::string& name, LoadError& err)
     auto text = readFile(root_ / "scenes" / (name + ".json"), why);
     if (!text) {
       err.message = missing(file, why, "scene");
-      return std::nullopt;
+      return nullptr;
     }
     auto loaded = parseScene(*text, file, err);
-    if (loaded) scenes_.emplace(name, *loaded);
-    return loaded;
+    if (!loaded) return nullptr;
+    auto shared = std::make_shared<const SceneDesc>(std::move(*loaded));
+    scenes_.emplace(name, shared);
+    return shared;
   } catch (const std::exception& e) {
     err.message = internalError("scene '" + name + "'", e.what());
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 std::optional<SceneDesc> Content::parseScene(const std::string& text, const std::string& file,

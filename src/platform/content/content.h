@@ -88,8 +88,9 @@ class Content {
   Content(const Content&) = delete;
   Content& operator=(const Content&) = delete;
   const std::filesystem::path& root() const { return root_; }
-  // Loads (and caches) a scene by name; on failure returns nullopt and sets err.
-  std::optional<SceneDesc> scene(const std::string& name, LoadError& err);
+  // Loads (and caches) a scene by name; on failure returns nullptr and sets err. Every caller
+  // shares the one cached description (a scene's is a few hundred KB: no copies of it).
+  std::shared_ptr<const SceneDesc> scene(const std::string& name, LoadError& err);
   TemplateRef templ(const std::string& name, LoadError& err);
   // Parses a scene from text (for tests and fixtures).
   std::optional<SceneDesc> parseScene(const std::string& text, const std::string& file,
@@ -114,7 +115,7 @@ class Content {
   const Registry& registry_;
   std::map<std::string, std::shared_ptr<Template>, std::less<>> templates_;
   std::set<std::string, std::less<>> loading_;
-  std::map<std::string, SceneDesc, std::less<>> scenes_;
+  std::map<std::string, std::shared_ptr<const SceneDesc>, std::less<>> scenes_;
   // Templates cached while the outermost template load runs; dropped again if it fails, so
   // no half-read template stays behind.
   std::vector<std::string> fresh_;

@@ -492,7 +492,7 @@ TEST_F(ContentTest, RefusesBadContentWithOneClearMessage) {
         loaded = content->parseTemplate(std::string(b.text), "prf_T", err) != nullptr;
         break;
       case Input::SceneName:
-        loaded = content->scene(std::string(b.text), err).has_value();
+        loaded = content->scene(std::string(b.text), err) != nullptr;
         break;
     }
     EXPECT_FALSE(loaded);

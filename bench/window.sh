@@ -8,7 +8,10 @@
 #     private heap seen, sampled every 0.2 s);
 #   - the game's own "first frame after N ms" line;
 #   - private memory (USS: Private_Clean + Private_Dirty of /proc/PID/smaps_rollup) after
-#     Stage 1's CPU figure;
+#     Stage 1's CPU figure, and the anonymous part of it (Anonymous: the heap, stacks and the
+#     libraries' relocated data). The rest is pages of files that no other process maps at that
+#     moment: the game's own code, and SDL's and X's whenever nothing else on the machine has them
+#     open, so USS moves by megabytes with what else runs; the anonymous part does not;
 #   - beside it, in the same X server on the same cores, a small Xlib shooter from Debian
 #     (xgalaga++, installed by `scripts/deps.sh --bench`; left out when missing), in play the same way:
 #     its CPU over 10 s after a 3 s settle and its USS.
@@ -41,6 +44,7 @@ start_x() {
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 uss() { awk '/^Private_(Clean|Dirty):/ { k += $2 } END { print k + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
+anon() { awk '/^Anonymous:/ { k += $2 } END { print k + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
 kib() { awk -v k="$2" '$1 == k ":" {print $2}' "/proc/$1/status" 2>/dev/null; }
 wait_win() {
   win=""
@@ -108,7 +112,7 @@ peer_play() {
 }
 
 declare -a title_g title_x play_g play_x menu_hwm menu_anon stage_hwm stage_anon ff play_uss
-declare -a peer_g peer_x peer_uss
+declare -a play_anon peer_g peer_x peer_uss peer_anon
 echo "window bench: load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 for r in $(seq 1 "$runs"); do
   start_x
@@ -124,7 +128,7 @@ for r in $(seq 1 "$runs"); do
   launch --scene Stage1 --autoplay || exit 1
   read -r a b <<<"$(cpu10)"
   play_g+=("$a") play_x+=("$b")
-  play_uss+=("$(uss "$gp")")
+  play_uss+=("$(uss "$gp")") play_anon+=("$(anon "$gp")")
   watch_anon 1
   stage_hwm+=("$(kib "$gp" VmHWM)") stage_anon+=("$peak_anon")
   ff+=("$(first_frame)")
@@ -132,7 +136,7 @@ for r in $(seq 1 "$runs"); do
   if [ -n "$peer" ]; then
     peer_play || exit 1
     read -r a b <<<"$(cpu10)"
-    peer_g+=("$a") peer_x+=("$b") peer_uss+=("$(uss "$gp")")
+    peer_g+=("$a") peer_x+=("$b") peer_uss+=("$(uss "$gp")") peer_anon+=("$(anon "$gp")")
     cleanup_game
   fi
   # Through the menus as a new player does, then 5 s of Stage 1.
@@ -149,9 +153,9 @@ for r in $(seq 1 "$runs"); do
   cleanup
   echo "window bench: run $r: title ${title_g[-1]}/${title_x[-1]}%, play ${play_g[-1]}/${play_x[-1]}%," \
     "menus peak ${menu_hwm[-1]} KiB (anon ${menu_anon[-1]}), stage peak ${stage_hwm[-1]} KiB" \
-    "(anon ${stage_anon[-1]}), play USS ${play_uss[-1]} KiB, first frames ${ff[*]: -3} ms"
+    "(anon ${stage_anon[-1]}), play USS ${play_uss[-1]} KiB (anonymous ${play_anon[-1]}), first frames ${ff[*]: -3} ms"
   [ -n "$peer" ] && echo "window bench: run $r: peer xgalaga++ play ${peer_g[-1]}/${peer_x[-1]}%," \
-    "USS ${peer_uss[-1]} KiB"
+    "USS ${peer_uss[-1]} KiB (anonymous ${peer_anon[-1]})"
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -162,10 +166,12 @@ echo "  peak memory through the menus: $(mib "$(median "${menu_hwm[@]}")") MiB r
   "$(mib "$(median "${menu_anon[@]}")") MiB private heap"
 echo "  peak memory straight into Stage 1: $(mib "$(median "${stage_hwm[@]}")") MiB resident," \
   "$(mib "$(median "${stage_anon[@]}")") MiB private heap"
-echo "  private memory (USS) in Stage 1: $(mib "$(median "${play_uss[@]}")") MiB"
+echo "  private memory (USS) in Stage 1: $(mib "$(median "${play_uss[@]}")") MiB," \
+  "of it anonymous $(mib "$(median "${play_anon[@]}")") MiB"
 echo "  first frame: $(median "${ff[@]}") ms (the game's own log line)"
 if [ -n "$peer" ]; then
   echo "  peer xgalaga++ in play: game $(median "${peer_g[@]}")%  X server $(median "${peer_x[@]}")%" \
-    "of one core, USS $(mib "$(median "${peer_uss[@]}")") MiB"
+    "of one core, USS $(mib "$(median "${peer_uss[@]}")") MiB, of it anonymous" \
+    "$(mib "$(median "${peer_anon[@]}")") MiB"
 fi
 echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"

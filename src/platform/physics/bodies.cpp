@@ -149,7 +149,7 @@ void Bodies::step(float dt) {
 
 void Bodies::writeBack(Entry& e, float h) {
   if (e.mode == Mode::Dynamic) {
-    Object* o = e.ref.get();
+    Object* o = e.live;
     if (!o || !o->body) return;
     const b2Vec2 p = e.body->GetPosition();
     o->setPosition({p.x, p.y, o->position().z});
@@ -161,7 +161,7 @@ void Bodies::writeBack(Entry& e, float h) {
     e.pos = o->position().xy();
     e.rot = o->worldRotationZ();
   } else if (e.mode == Mode::Kinematic && e.drive != Vec2{}) {
-    Object* o = e.ref.get();
+    Object* o = e.live;
     if (!o) return;
     const Vec3 p = o->position();
     o->setPosition({p.x + e.drive.x * h, p.y + e.drive.y * h, p.z});

@@ -107,9 +107,9 @@ inline Box boxOf(const Object& o, Vec2 scale) {
 inline b2Vec2 toB2(Vec2 v) { return {v.x, v.y}; }
 inline Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
-// What every step reads comes first, within two cache lines.
-struct alignas(64) Entry {
-  ObjRef ref;
+// What every step reads comes first, within two cache lines. The head (EntryHead::live) is the
+// object while it lives.
+struct alignas(64) Entry : EntryHead {
   b2Body* body = nullptr;  // owned by the world; a driven entry has one only while needed
   // The object's world position and rotation as the world last saw them.
   Vec2 pos;
@@ -125,7 +125,7 @@ struct alignas(64) Entry {
   int32_t bounds = kNone;    // in our broadphase, while shown with a box
   uint32_t stillParent = 0;  // the parent's version when kept (0: at the top)
   Vec2 drive;                // driven: the velocity it moves with this step
-  // (64 bytes so far: a still entry's first line)
+  // (48 bytes so far: a still entry's first line)
   unsigned char stillSelf[kStillBytes];  // the object's physicsBytes() when kept
   uint64_t movedAt = 0;                  // the step at which its transform last changed
   Box box;
@@ -133,7 +133,8 @@ struct alignas(64) Entry {
   b2AABB aabb;     // what our broadphase was last told
 
   // Read when something changes.
-  Object* object = nullptr;  // not owned; only used while ref is alive
+  ObjRef ref;                // for the contacts handed out
+  Object* object = nullptr;  // not owned; only used while it lives
   bool configured = false;   // false until the first sync has set everything up
   bool placed = false;       // false while hidden: its next transform is a placement, not a move
   bool queued = false;       // in the list of stand-ins to make or drop

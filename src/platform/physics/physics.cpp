@@ -358,12 +358,17 @@ struct Physics::Impl {
 
 Physics::Physics() : impl_(std::make_unique<Impl>(gravity)) {}
 
-Physics::~Physics() = default;
+Physics::~Physics() {
+  // Objects that outlive the world have no entry to clear when they go.
+  for (auto& e : impl_->entries)
+    if (Object* o = e->live) o->physicsEntry_ = nullptr;
+}
 
 void Physics::add(Object& o) {
   if (impl_->find(o) != impl_->entries.end()) return;
   auto e = std::make_unique<Entry>();
   e->object = &o;
+  e->live = &o;
   e->ref = ObjRef(&o);
   e->order = o.order;
   o.physicsEntry_ = e.get();
@@ -409,8 +414,19 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
   // The entries whose objects the step moves, in order: after Box2D's step the entries are
   // not all looked at again.
   w.moving.clear();
-  for (auto& e : w.entries) {
-    Object* o = e->ref.get();
+  const size_t count = w.entries.size();
+  for (size_t i = 0; i < count; ++i) {
+    // The entries and their objects lie all over the heap: each is asked for a few entries
+    // ahead, the entry first and its object once the entry is there.
+    if (i + 4 < count) __builtin_prefetch(w.entries[i + 4].get());
+    if (i + 2 < count) {
+      if (const Object* ahead = w.entries[i + 2]->live) {
+        __builtin_prefetch(ahead->physicsBytes());
+        __builtin_prefetch(ahead->physicsBytes() + 64);
+      }
+    }
+    const std::unique_ptr<Entry>& e = w.entries[i];
+    Object* o = e->live;
     if (!o) {
       // Freed without being removed: let its body go with it.
       w.discard(*e);
@@ -423,7 +439,7 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
     if (e->mode == Mode::Dynamic) {
       ++dynamics;
       w.moving.push_back(e.get());
-    } else if (e->drive != Vec2{} && e->mode == Mode::Kinematic) {
+    } else if (e->mode == Mode::Kinematic && e->drive != Vec2{}) {
       w.moving.push_back(e.get());
     }
   }
@@ -441,7 +457,7 @@ void Physics::step(const std::function<void(const std::vector<ContactBegin>&)>& 
 
 void Physics::clear() {
   for (auto& e : impl_->entries)
-    if (Object* o = e->ref.get()) o->physicsEntry_ = nullptr;
+    if (Object* o = e->live) o->physicsEntry_ = nullptr;
   impl_->reset(gravity);
   accumulator_ = 0;
 }

@@ -33,7 +33,9 @@ void Behaviours::push_back(std::unique_ptr<Behaviour> b) {
 Object::Object(World& world, std::string n)
     : name(std::move(n)), world_(&world), life_(std::make_shared<bool>(true)) {}
 
-Object::~Object() = default;
+Object::~Object() {
+  if (physicsEntry_) physicsEntry_->live = nullptr;
+}
 
 void Object::setPath(std::shared_ptr<PathFollower> p) {
   const bool rode = path_ != nullptr;

@@ -26,8 +26,13 @@ class Object;
 class World;
 class Physics;
 namespace physics {
-struct Entry;
-}
+// The head of the physics world's entry for an object: the object while it lives. An object
+// freed while it still has an entry clears it, so the world's step finds out without asking
+// the object's life (a load from elsewhere in memory for every entry, every step).
+struct EntryHead {
+  Object* live = nullptr;
+};
+}  // namespace physics
 
 // A reference to an object that knows when the object is gone. get() returns nullptr once the
 // object has been removed (an object destroyed during a frame stays readable until the frame ends).
@@ -222,7 +227,7 @@ class Object {
   friend class Game;
   friend class ObjRef;
   friend class Physics;  // the entry, the force and the changes it takes up
-  physics::Entry* physicsEntry_ = nullptr;
+  physics::EntryHead* physicsEntry_ = nullptr;
   World* world_;
   uint32_t id_ = 0;
   std::vector<Object*> children_;

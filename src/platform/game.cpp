@@ -308,6 +308,12 @@ void Game::step(float rawDt) {
   // that gets its first behaviour meanwhile takes its turn where it falls in the objects' order.
   const uint64_t before = nextOrder_;
   for (size_t i = 0, seen = behaving_.version; i < behaving_.list.size();) {
+    // (The objects lie all over the heap: what is read of them is asked for two ahead.)
+    if (i + 2 < behaving_.list.size()) {
+      const Object* ahead = behaving_.list[i + 2];
+      __builtin_prefetch(&ahead->behaviours);
+      __builtin_prefetch(&ahead->destroyed_);
+    }
     Object* o = behaving_.list[i];
     const uint64_t at = o->order;
     if (at >= before) break;
@@ -341,6 +347,7 @@ void Game::step(float rawDt) {
 
   const size_t m = objects_.size();
   for (size_t i = 0; i < m && i < objects_.size(); ++i) {
+    if (i + 4 < objects_.size()) __builtin_prefetch(&objects_[i + 4]->behaviours);
     Object* o = objects_[i].get();
     if (!o->behaviours.anyLateUpdates() && !(o->sprite && !o->sprite->anim.frames.empty()))
       continue;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -344,7 +345,8 @@ bool readReplayToWatch(const CliOptions& o, LaterValue& contentId, Replay& r) {
 // a scene that cannot be read stops the program with no window shown, as it did before the
 // display was reached.
 int openWindow(sdl::Desktop& desk, const CliOptions& o, const SessionOptions& so, Session& s,
-               Background& background, LaterValue& firstScene) {
+               Background& background, LaterValue& firstScene,
+               const std::function<sdl::FontFiles()>& font) {
   sdl::DesktopOptions d;
   d.writer = s.writer();
   d.background = &background;
@@ -355,6 +357,7 @@ int openWindow(sdl::Desktop& desk, const CliOptions& o, const SessionOptions& so
   d.fullscreen = o.fullscreen || s.game().settings().fullscreen;
   d.maxFps = o.maxFps;
   d.vsync = o.vsync;
+  d.font = font;
   d.beforeWindow = [&firstScene](std::string& why) {
     why = firstScene.get();
     return why.empty();
@@ -486,8 +489,17 @@ int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Backg
   // Every run recorded carries the content's hash: it is worked out beside the window's
   // start-up and waited for, if at all, when the first run starts.
   LaterValue contentId(background, [root = so.contentRoot] { return contentHash(root); });
-  // The first scene is read beside the display's start-up.
+  // The first scene and the font are read beside the display's start-up.
   LaterValue firstScene(background, [&s, scene = o.scene] { return sceneProblem(s, scene); });
+  sdl::FontFiles font;
+  LaterValue fontRead(background, [&font, gen = so.genDir] {
+    font = sdl::readFontFiles(gen);
+    return std::string();
+  });
+  const std::function<sdl::FontFiles()> takeFont = [&] {
+    fontRead.get();
+    return std::move(font);
+  };
   Replay toReplay;
   if (!o.replayFile.empty() && !firstScene.get().empty()) {  // told before the replay's trouble
     std::cerr << "star-volley: " << firstScene.get() << "\n";
@@ -495,7 +507,8 @@ int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Backg
   }
   if (!readReplayToWatch(o, contentId, toReplay)) return kExitBadInput;
   sdl::Desktop desk(s.game().log());
-  if (int rc = openWindow(desk, o, so, s, background, firstScene); rc != kExitOk) return rc;
+  if (int rc = openWindow(desk, o, so, s, background, firstScene, takeFont); rc != kExitOk)
+    return rc;
   if (!o.replayFile.empty()) {
     // --replay FILE: watch it, then leave.
     std::string err;

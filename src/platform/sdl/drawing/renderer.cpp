@@ -39,11 +39,14 @@ SDL_Rect stretchPart(SDL_Surface* src, SDL_Surface* dst, PixelRect box, const Ro
 }  // namespace
 
 Renderer::Renderer(Log& log, Output out, std::filesystem::path genDir)
+    : Renderer(log, out, genDir, readFontFiles(genDir)) {}
+
+Renderer::Renderer(Log& log, Output out, std::filesystem::path genDir, FontFiles font)
     : log_(log), out_(out), genDir_(std::move(genDir)) {
   r_ = out_.gpu;
   items_.reserve(512);
   cmds_.reserve(1024);
-  loadFont();
+  useFont(std::move(font));
 }
 
 Renderer::~Renderer() {

@@ -30,10 +30,21 @@ struct Output {
   SDL_Surface* surface = nullptr;  // a surface of our own (pictures without a window)
 };
 
+// The font's files (genDir/font/) as read: its metrics and its picture, or why they cannot be
+// used. Reading them takes long enough at start-up to be done beside the display's.
+struct FontFiles {
+  FontMetrics metrics;
+  SurfacePtr picture;
+  std::string why;  // empty when both were read
+};
+FontFiles readFontFiles(const std::filesystem::path& genDir);
+
 class Renderer {
  public:
-  // Pictures come from genDir/sprites/NAME.png, the font from genDir/font/.
+  // Pictures come from genDir/sprites/NAME.png, the font from genDir/font/ (read here, or given
+  // as read already).
   Renderer(Log& log, Output out, std::filesystem::path genDir);
+  Renderer(Log& log, Output out, std::filesystem::path genDir, FontFiles font);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -108,7 +119,7 @@ class Renderer {
   Tex& texture(Picture p);
   SDL_Surface* greySurface(Tex& t);
   SDL_Texture* greyTexture(Tex& t);
-  void loadFont();
+  void useFont(FontFiles font);
   bool fitTarget(int outW, int outH);
   void dropTextures();
   void drawObject(const Object& o);

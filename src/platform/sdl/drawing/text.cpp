@@ -25,25 +25,33 @@ FontMetrics boxFont() {
 
 }  // namespace
 
-void Renderer::loadFont() {
-  auto png = genDir_ / "font" / "font.png", meta = genDir_ / "font" / "font.json";
-  std::string why;
+FontFiles readFontFiles(const std::filesystem::path& genDir) {
+  auto png = genDir / "font" / "font.png", meta = genDir / "font" / "font.json";
+  FontFiles f;
   std::ifstream in(meta, std::ios::binary);
   if (!in) {
-    why = "missing " + meta.string();
+    f.why = "missing " + meta.string();
   } else {
     auto j = nlohmann::json::parse(in, nullptr, false);
     std::string err;
     if (j.is_discarded())
-      why = meta.string() + " is not valid JSON";
-    else if (!font_.parse(j, why))
-      why = meta.string() + ": " + why;
-    else if (!(fontSurface_ = loadPng(png, err)))
-      why = "cannot read " + png.string() + " (" + err + ")";
+      f.why = meta.string() + " is not valid JSON";
+    else if (!f.metrics.parse(j, f.why))
+      f.why = meta.string() + ": " + f.why;
+    else if (!(f.picture = loadPng(png, err)))
+      f.why = "cannot read " + png.string() + " (" + err + ")";
   }
+  if (!f.picture && f.why.empty()) f.why = "cannot read " + png.string();
+  if (!f.why.empty()) f.picture.reset();
+  return f;
+}
+
+void Renderer::useFont(FontFiles font) {
+  font_ = std::move(font.metrics);
+  fontSurface_ = std::move(font.picture);
   if (!fontSurface_) {
     font_ = boxFont();
-    log_.line("font: " + why + "; drawing text as boxes");
+    log_.line("font: " + font.why + "; drawing text as boxes");
   }
 }
 

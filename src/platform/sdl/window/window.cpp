@@ -346,7 +346,13 @@ bool Window::open(const DesktopOptions& options, std::string& err) {
     refreshHz_ = mode.refresh_rate;
   SDL_RendererInfo info{};
   if (sdlRenderer_) SDL_GetRendererInfo(sdlRenderer_.get(), &info);
-  renderer_ = std::make_unique<Renderer>(log_, out, options.genDir);
+  if (opt.font) {
+    const auto font = std::move(opt.font);
+    opt.font = nullptr;
+    renderer_ = std::make_unique<Renderer>(log_, out, options.genDir, font());
+  } else {
+    renderer_ = std::make_unique<Renderer>(log_, out, options.genDir);
+  }
   readRealSize();
   int ow = 0, oh = 0;
   renderer_->outputSize(ow, oh);

@@ -39,6 +39,8 @@ struct DesktopOptions {
   // start-up work can run beside the display's and be waited for here: false stops the opening
   // (why says what stopped it) with no window shown.
   std::function<bool(std::string& why)> beforeWindow;
+  // The font, read beside the display's start-up too; none: read as the drawing starts.
+  std::function<FontFiles()> font;
 };
 
 // The per-user folder for settings and screenshots, created if needed ("." when unavailable).

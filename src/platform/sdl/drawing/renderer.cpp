@@ -126,9 +126,9 @@ uint64_t Renderer::describe() {
   auto add = [](uint64_t& h, uint64_t v) {
     h = mix64(h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)));
   };
-  auto px = [](float v) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(std::lround(v * 4)));
-  };
+  // A place or size as it stands: a turned picture moved by a tenth of a pixel may show other
+  // pixels (the software paths place the rest on whole pixels already).
+  auto px = [](float v) { return bitsOf(v); };
   auto pair = [](int x, int y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) ^ static_cast<uint32_t>(y);
   };

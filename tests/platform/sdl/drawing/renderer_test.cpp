@@ -79,6 +79,8 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
          alien.localPosition.y -= 0.3f;
        }},
       {"a turn", [&] { spin.localEuler.z = 33; }},
+      {"a turned one moved by a tenth of a pixel of the target",
+       [&] { spin.localPosition.x += 0.1f / 48; }},
       {"a fade", [&] { fade.sprite->color.a = 0.4f; }},
       {"a tint",
        [&] {

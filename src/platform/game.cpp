@@ -15,7 +15,7 @@ Game::~Game() {
   // Behaviours may hold references into each other; drop the physics world first so no body
   // outlives its object, then the objects.
   for (auto& o : objects_) physics_.remove(*o);
-  behaving_.list.clear();
+  updating_.list.clear();
   riders_.list.clear();
   objects_.clear();
 }
@@ -35,8 +35,8 @@ size_t Game::Members::after(uint64_t order) const {
 }
 
 // (An object made outside the game, with no id, is none of its objects.)
-void Game::startsBehaving(Object& o) {
-  if (o.id_ != 0) behaving_.add(o);
+void Game::startsUpdating(Object& o) {
+  if (o.id_ != 0) updating_.add(o);
 }
 
 void Game::startsRiding(Object& o) {
@@ -196,7 +196,7 @@ void Game::removeDestroyed() {
   for (size_t i = 0; i < objects_.size(); ++i)
     if (objects_[i]->destroyed_) destroyNow(*objects_[i]);
   std::erase_if(pendingStart_, [](Object* o) { return o->destroyed_; });
-  std::erase_if(behaving_.list, [](Object* o) { return o->destroyed_; });
+  std::erase_if(updating_.list, [](Object* o) { return o->destroyed_; });
   std::erase_if(riders_.list, [](Object* o) { return o->destroyed_; });
   std::erase_if(objects_, [](const std::shared_ptr<Object>& o) { return o->destroyed_; });
 }
@@ -304,28 +304,29 @@ void Game::step(float rawDt) {
   runPendingStarts();
 
   // Objects created during this loop get their set-up at the end of the frame. Most objects
-  // (the pieces of the bases, the bounds) have no behaviour: only those with one are walked. One
-  // that gets its first behaviour meanwhile takes its turn where it falls in the objects' order.
+  // (the pieces of the bases, the bounds, the animations) have no per-frame step: only those
+  // with one are walked. One that gets its first meanwhile takes its turn where it falls in the
+  // objects' order.
   const uint64_t before = nextOrder_;
-  for (size_t i = 0, seen = behaving_.version; i < behaving_.list.size();) {
+  for (size_t i = 0, seen = updating_.version; i < updating_.list.size();) {
     // (The objects lie all over the heap: what is read of them is asked for two ahead.)
-    if (i + 2 < behaving_.list.size()) {
-      const Object* ahead = behaving_.list[i + 2];
+    if (i + 2 < updating_.list.size()) {
+      const Object* ahead = updating_.list[i + 2];
       __builtin_prefetch(&ahead->behaviours);
       __builtin_prefetch(&ahead->destroyed_);
     }
-    Object* o = behaving_.list[i];
+    Object* o = updating_.list[i];
     const uint64_t at = o->order;
     if (at >= before) break;
     if (o->behaviours.anyUpdates() && !o->destroyed_ && o->started_ && o->activeInHierarchy())
       for (size_t k = 0; k < o->behaviours.size(); ++k)
         if (o->behaviours.updates(k)) o->behaviours[k]->update();
-    if (behaving_.version == seen) {
+    if (updating_.version == seen) {
       ++i;
       continue;
     }
-    seen = behaving_.version;
-    i = behaving_.after(at);
+    seen = updating_.version;
+    i = updating_.after(at);
   }
 
   // Path riders move after the per-frame steps, on scaled time (those that start riding

@@ -173,11 +173,11 @@ class Game final : public World {
   void awaken(const std::vector<Object*>& created);
   static Object* topOf(Object& o);  // the root of the object's tree
   void enableHooks(Object& o, bool on) override;
-  void startsBehaving(Object& o) override;
+  void startsUpdating(Object& o) override;
   void startsRiding(Object& o) override;
 
-  // Some of the objects, in the order of objects_: those with behaviours (whose per-frame steps
-  // the frame runs) and the path riders. The frame walks these rather than every object. The
+  // Some of the objects, in the order of objects_: those with behaviours with per-frame steps
+  // (which the frame runs) and the path riders. The frame walks these rather than every object. The
   // version changes when one is added, so that a walk can find its place again.
   struct Members {
     std::vector<Object*> list;
@@ -185,7 +185,7 @@ class Game final : public World {
     void add(Object& o);
     size_t after(uint64_t order) const;  // the place of the first one created after that
   };
-  Members behaving_, riders_;
+  Members updating_, riders_;
   const Registry& registry_;
   Content* content_;
   Log& log_;

@@ -22,12 +22,11 @@ void Behaviours::push_back(std::unique_ptr<Behaviour> b) {
   // One made without the registry has no type to tell: both are taken to be its own.
   const TypeInfo* t = b->type_;
   const size_t k = list_.size();
-  if (k < kNoted) {
-    if (!t || t->updates) updates_ |= uint64_t{1} << k;
-    if (!t || t->lateUpdates) lateUpdates_ |= uint64_t{1} << k;
-  }
+  const bool updated = updates_ != 0;
+  if (k >= kNoted || !t || t->updates) updates_ |= uint64_t{1} << bitOf(k);
+  if (k >= kNoted || !t || t->lateUpdates) lateUpdates_ |= uint64_t{1} << bitOf(k);
   list_.push_back(std::move(b));
-  if (list_.size() == 1) owner_->world().startsBehaving(*owner_);
+  if (!updated && updates_ != 0) owner_->world().startsUpdating(*owner_);
 }
 
 Object::Object(World& world, std::string n)

@@ -54,10 +54,10 @@ class ObjRef {
   std::weak_ptr<bool> life_;
 };
 
-// An object's behaviours, in the order they were added (they are never taken away). The first
-// one added makes the object one of those whose per-frame steps the world runs. It notes which
-// of them have per-frame and late steps of their own, so that the frame calls those alone
-// without looking at the others.
+// An object's behaviours, in the order they were added (they are never taken away). It notes
+// which of them have per-frame and late steps of their own, so that the frame calls those alone
+// without looking at the others; the first with a per-frame step makes the object one of those
+// whose per-frame steps the world runs.
 class Behaviours {
  public:
   using List = std::vector<std::unique_ptr<Behaviour>>;
@@ -72,13 +72,15 @@ class Behaviours {
   List::const_iterator begin() const { return list_.begin(); }
   List::const_iterator end() const { return list_.end(); }
   // Whether the k-th has a per-frame (late) step of its own, and whether any has.
-  bool updates(size_t k) const { return k >= kNoted || (updates_ >> k & 1); }
-  bool lateUpdates(size_t k) const { return k >= kNoted || (lateUpdates_ >> k & 1); }
-  bool anyUpdates() const { return updates_ != 0 || list_.size() > kNoted; }
-  bool anyLateUpdates() const { return lateUpdates_ != 0 || list_.size() > kNoted; }
+  bool updates(size_t k) const { return updates_ >> bitOf(k) & 1; }
+  bool lateUpdates(size_t k) const { return lateUpdates_ >> bitOf(k) & 1; }
+  bool anyUpdates() const { return updates_ != 0; }
+  bool anyLateUpdates() const { return lateUpdates_ != 0; }
 
  private:
-  static constexpr size_t kNoted = 64;  // beyond these, each is taken to have both
+  // One bit for each of the first 63; the last bit stands for all the others, taken to have both.
+  static constexpr size_t kNoted = 63;
+  static size_t bitOf(size_t k) { return k < kNoted ? k : kNoted; }
   Object* owner_;
   List list_;
   uint64_t updates_ = 0, lateUpdates_ = 0;

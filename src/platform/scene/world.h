@@ -29,9 +29,9 @@ class World {
   virtual void fireBindings(Object& owner, const std::vector<Binding>& bindings) = 0;
   // Removes the object at the end of this frame, or after the delay.
   virtual void destroy(Object& o, float delay = 0) = 0;
-  // The object got its first behaviour, or a path to ride: from now on the world's per-frame
-  // steps (or its path riders' moves) include it.
-  virtual void startsBehaving(Object& o) = 0;
+  // The object got its first behaviour with a per-frame step, or a path to ride: from now on
+  // the world's per-frame steps (or its path riders' moves) include it.
+  virtual void startsUpdating(Object& o) = 0;
   virtual void startsRiding(Object& o) = 0;
 
   // Counts the changes that can show or hide an object (a switch, a new parent): objects that

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt, and with --bench also those the
-# benchmarks alone use (scripts/bench-packages.txt). Safe to run again.
+# Installs the Debian packages listed in scripts/packages.txt, with --bench also those the
+# benchmarks alone use (scripts/bench-packages.txt), and with --ci those CI alone uses
+# (scripts/ci-packages.txt). Safe to run again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$here/packages.txt")
-[ "${1:-}" = --bench ] && lists+=("$here/bench-packages.txt")
+for a in "$@"; do
+  case "$a" in
+    --bench) lists+=("$here/bench-packages.txt") ;;
+    --ci) lists+=("$here/ci-packages.txt") ;;
+    *) echo "deps: unknown option $a (known: --bench, --ci)" >&2; exit 2 ;;
+  esac
+done
 mapfile -t pkgs < <(cat "${lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$')
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,7 +11,7 @@ trap 'kill $xp 2>/dev/null; rm -rf "$out"' EXIT
 cc -O2 -o "$out/present_floor" "$here/present_floor.c" -lX11 -lXext
 d=$((600 + RANDOM % 300))
 while [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-Xvfb :$d -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :$d -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xp=$!
 sleep 1
 tck=$(getconf CLK_TCK)

@@ -37,7 +37,7 @@ trap cleanup EXIT
 start_x() {
   local d=$((600 + RANDOM % 300))
   while [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-  Xvfb :$d -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :$d -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xp=$!
   sleep 1
   export DISPLAY=:$d SDL_AUDIODRIVER=dummy

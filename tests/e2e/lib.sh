@@ -2,11 +2,14 @@
 
 # Starts Xvfb on a free display; sets xp (its pid) and exports DISPLAY and a silent audio driver.
 # The server picks the display itself and names it once it takes clients (-displayfd), so tests
-# started together never race for one number or talk to a server not yet up.
+# started together never race for one number or talk to a server not yet up. -noreset: by
+# default the server starts afresh whenever its last client leaves, and a game started again at
+# that moment (a restart in a test, on a busy machine) can find it between two lives and see no
+# display.
 start_xvfb() {
   local f d=""
   f=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$f" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$f" >/dev/null 2>&1 &
   xp=$!
   for _ in $(seq 1 100); do
     d=$(head -n1 "$f" 2>/dev/null)

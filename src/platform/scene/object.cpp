@@ -66,8 +66,7 @@ Vec2 rotate(Vec2 v, float deg) {
 }
 }  // namespace
 
-Vec3 Object::position() const {
-  if (!parent_) return localPosition;
+Vec3 Object::positionInParent() const {
   Vec3 pp = parent_->position();
   Vec3 ps = parent_->worldScale();
   Vec2 v = rotate({localPosition.x * ps.x, localPosition.y * ps.y}, parent_->worldRotationZ());
@@ -84,22 +83,6 @@ void Object::setPosition(Vec3 world) {
   Vec2 v = rotate({world.x - pp.x, world.y - pp.y}, -parent_->worldRotationZ());
   auto safeDiv = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
   localPosition = {safeDiv(v.x, ps.x), safeDiv(v.y, ps.y), safeDiv(world.z - pp.z, ps.z)};
-}
-
-float Object::worldRotationZ() const {
-  float r = 0;
-  for (const Object* o = this; o; o = o->parent_) r += o->localEuler.z;
-  return r;
-}
-
-Vec3 Object::worldScale() const {
-  Vec3 s{1, 1, 1};
-  for (const Object* o = this; o; o = o->parent_) {
-    s.x *= o->localScale.x;
-    s.y *= o->localScale.y;
-    s.z *= o->localScale.z;
-  }
-  return s;
 }
 
 Vec2 Object::up() const { return rotate({0, 1}, worldRotationZ()); }

@@ -136,10 +136,23 @@ class Object {
   Object* parent() const { return parent_; }
   const std::vector<Object*>& children() const { return children_; }
   void setParent(Object* p);  // keeps the local transform
-  Vec3 position() const;      // world position
+  // World position (at the top of a tree, the local one: inlined, as the frame asks it often).
+  Vec3 position() const { return parent_ ? positionInParent() : localPosition; }
   void setPosition(Vec3 world);
-  float worldRotationZ() const;  // degrees
-  Vec3 worldScale() const;
+  float worldRotationZ() const {  // degrees
+    float r = 0;
+    for (const Object* o = this; o; o = o->parent_) r += o->localEuler.z;
+    return r;
+  }
+  Vec3 worldScale() const {
+    Vec3 s{1, 1, 1};
+    for (const Object* o = this; o; o = o->parent_) {
+      s.x *= o->localScale.x;
+      s.y *= o->localScale.y;
+      s.z *= o->localScale.z;
+    }
+    return s;
+  }
   Vec2 up() const;     // unit vector of the object's own y axis in the world
   Vec2 right() const;  // unit vector of its own x axis
   Vec2 left() const { return right() * -1.0f; }
@@ -229,6 +242,7 @@ class Object {
   friend class Game;
   friend class ObjRef;
   friend class Physics;  // the entry, the force and the changes it takes up
+  Vec3 positionInParent() const;
   physics::EntryHead* physicsEntry_ = nullptr;
   World* world_;
   uint32_t id_ = 0;

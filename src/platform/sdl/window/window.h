@@ -46,9 +46,6 @@ struct DesktopOptions {
 // The per-user folder for settings and screenshots, created if needed ("." when unavailable).
 std::filesystem::path prefPath();
 
-// The per-user folder for settings and screenshots, created if needed ("." when unavailable).
-std::filesystem::path prefPath();
-
 // Milliseconds since the process started, as the system counts it (-1 when unknown).
 long msSinceProcessStart();
 

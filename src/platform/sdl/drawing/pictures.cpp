@@ -27,7 +27,7 @@ Renderer::Tex& Renderer::texture(Picture p) {
   if (id >= textures_.size()) textures_.resize(id + 1);
   Tex& t = textures_[id];
   if (t.loaded) {
-    if (!t.tex && t.surface) t.tex = makeTexture(r_, t.surface.get());
+    if (!software() && !t.tex && t.surface) t.tex = makeTexture(r_, t.surface.get());
     return t;
   }
   t.loaded = true;
@@ -54,7 +54,9 @@ Renderer::Tex& Renderer::texture(Picture p) {
       for (int x = 0; x < w; ++x)
         row(t.surface.get(), y)[x] = ((x / 2 + y / 2) % 2) ? 0xFFFF00FFu : 0xFF200020u;
   }
-  if (r_) t.tex = makeTexture(r_, t.surface.get());
+  // In software our own loops draw from the pictures' pixels: a texture is made only for what
+  // they leave to the renderer (plainTexture).
+  if (!software()) t.tex = makeTexture(r_, t.surface.get());
   t.w = t.surface->w;
   t.h = t.surface->h;
   t.opaque = fullyOpaque(t.surface.get());
@@ -79,10 +81,19 @@ SDL_Surface* Renderer::greySurface(Tex& t) {
   return t.greySurface.get();
 }
 
+SDL_Texture* Renderer::plainTexture(Tex& t) {
+  if (!t.tex && t.surface) t.tex = makeTexture(r_, t.surface.get());
+  return t.tex.get();
+}
+
 SDL_Texture* Renderer::greyTexture(Tex& t) {
   if (!t.grey)
     if (SDL_Surface* g = greySurface(t)) t.grey = makeTexture(r_, g);
-  return t.grey ? t.grey.get() : t.tex.get();
+  return t.grey ? t.grey.get() : plainTexture(t);
+}
+
+bool Renderer::drawable(const Tex& t) const {
+  return software() ? t.surface != nullptr : t.tex != nullptr;
 }
 
 // Scaled copies not drawn for a while (a finished fade, an old score) are let go.
@@ -176,7 +187,7 @@ void Renderer::drawPicture(Picture p, Vec2 centre, Vec2 size, float rotation, bo
                            bool mirrorY, Color c, bool greyed) {
   if (c.a <= 0 || size.x <= 0 || size.y <= 0) return;
   Tex& t = texture(p);
-  if (!t.tex) return;
+  if (!drawable(t)) return;
   const Vec2 s = tview_.toScreen(centre);
   const float w = size.x * tview_.scale, h = size.y * tview_.scale;
   copyPicture(p, t, {s.x - w * 0.5f, s.y - h * 0.5f, w, h}, t.w, rotation, mirrorX, mirrorY, c,
@@ -223,7 +234,6 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
         cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
                    static_cast<float>(ih)};
         cmd.what = PicKeyHash{}(key);
-        cmd.tex = t.tex.get();  // for the signature and the covering check only
         cmds_.push_back(cmd);
         return;
       }
@@ -240,7 +250,6 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
     }
   }
 
-  cmd.tex = greyed ? greyTexture(t) : t.tex.get();
   cmd.r = channel(c.r);
   cmd.g = channel(c.g);
   cmd.b = channel(c.b);
@@ -251,6 +260,7 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
       static_cast<uint8_t>((mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0));
   if (software() && (cmd.angle != 0 || cmd.flip != 0))
     cmd.art = greyed ? greySurface(t) : t.surface.get();
+  if (!cmd.art && !(cmd.tex = greyed ? greyTexture(t) : plainTexture(t))) return;
   cmd.what = (static_cast<uint64_t>(static_cast<uint32_t>(p.id())) << 1) | (greyed ? 1 : 0);
   cmds_.push_back(cmd);
 }
@@ -268,7 +278,7 @@ void Renderer::drawSlider(const Object& o) {
   const float frac = range != 0 ? std::clamp((sl.value - sl.min) / range, 0.0f, 1.0f) : 0.0f;
   if (sl.fill.empty() || frac <= 0 || a <= 0) return;
   Tex& t = texture(sl.fill);
-  if (!t.tex) return;
+  if (!drawable(t)) return;
   const Vec2 left = tview_.toScreen({pos.x - w * 0.5f, pos.y});
   const float ph = h * tview_.scale;
   // Only the filled part of the fill picture is shown, so its right end stays visible.

@@ -102,7 +102,8 @@ bool Renderer::fitTarget(int outW, int outH) {
     wholeOutput_ = true;
   }
   tview_ = Letterbox::fit(kArtWidth * m_, kArtHeight * m_);
-  if (fontSurface_ && !fontTex_) fontTex_ = makeTexture(r_, fontSurface_.get());
+  // Software draws text from the font's pixels.
+  if (!software() && fontSurface_ && !fontTex_) fontTex_ = makeTexture(r_, fontSurface_.get());
   return true;
 }
 
@@ -135,7 +136,8 @@ uint64_t Renderer::describe() {
   boxes_.clear();
   for (const Cmd& c : cmds_) {
     uint64_t h = c.what;
-    add(h, reinterpret_cast<uintptr_t>(c.tex) ^ reinterpret_cast<uintptr_t>(c.pixels));
+    add(h, reinterpret_cast<uintptr_t>(c.tex) ^ reinterpret_cast<uintptr_t>(c.pixels) ^
+               reinterpret_cast<uintptr_t>(c.direct) ^ reinterpret_cast<uintptr_t>(c.art));
     add(h, pair(c.src.x, c.src.y));
     add(h, pair(c.src.w, c.src.h));
     add(h, (px(c.dst.x) << 32) ^ px(c.dst.y));
@@ -224,8 +226,8 @@ bool Renderer::draw(const Game& game, bool force) {
   bool covered = false;
   if (!cmds_.empty()) {
     const Cmd& c = cmds_.front();
-    covered = (c.tex || c.pixels) && c.blend == SDL_BLENDMODE_NONE && c.angle == 0 &&
-              c.dst.x <= 0 && c.dst.y <= 0 && c.dst.x + c.dst.w >= static_cast<float>(tw) &&
+    covered = c.picture() && c.blend == SDL_BLENDMODE_NONE && c.angle == 0 && c.dst.x <= 0 &&
+              c.dst.y <= 0 && c.dst.x + c.dst.w >= static_cast<float>(tw) &&
               c.dst.y + c.dst.h >= static_cast<float>(th);
   }
   // In software the target keeps the last frame, and only the parts where something changed

@@ -77,7 +77,7 @@ class Renderer {
  private:
   struct Tex {
     SurfacePtr surface, greySurface;  // 32-bit ARGB; kept for scaled copies and greying
-    TexturePtr tex, grey;
+    TexturePtr tex, grey;  // accelerated: made with the picture; software: when first needed
     int w = 0, h = 0;
     bool loaded = false, missing = false, opaque = false;
   };
@@ -114,11 +114,16 @@ class Renderer {
     // Software: the picture's own pixels (32-bit ARGB), for turned and mirrored copies drawn by
     // our own loop; src is the part of it shown.
     SDL_Surface* art = nullptr;
+    // Whether it draws a picture (else it fills dst with its colour).
+    bool picture() const { return tex || direct || pixels || art; }
   };
 
   Tex& texture(Picture p);
   SDL_Surface* greySurface(Tex& t);
+  SDL_Texture* plainTexture(Tex& t);
   SDL_Texture* greyTexture(Tex& t);
+  // Whether the picture can be drawn on this path (it has its pixels, or its texture).
+  bool drawable(const Tex& t) const;
   void useFont(FontFiles font);
   bool fitTarget(int outW, int outH);
   void dropTextures();

@@ -81,6 +81,11 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
     copyPixels(c, clip);
     return;
   }
+  if (c.art) {
+    SDL_RenderFlush(r_);  // what is queued goes under it
+    turnPixels(c, clip);
+    return;
+  }
   if (!c.tex) {
     SDL_SetRenderDrawBlendMode(r_, c.blend);
     SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
@@ -96,9 +101,6 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
     SDL_RenderCopy(r_, c.tex, nullptr, &to);
   } else if (c.angle == 0 && c.flip == 0) {
     SDL_RenderCopyF(r_, c.tex, &c.src, &c.dst);
-  } else if (c.art) {
-    SDL_RenderFlush(r_);  // what is queued goes under it
-    turnPixels(c, clip);
   } else {
     SDL_RenderCopyExF(r_, c.tex, &c.src, &c.dst, c.angle, nullptr,
                       static_cast<SDL_RendererFlip>(c.flip));

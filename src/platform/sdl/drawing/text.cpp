@@ -113,7 +113,7 @@ void Renderer::drawText(const Object& o, const Text& t) {
   cmd.b = channel(t.color.b);
   cmd.a = channel(t.color.a);
 
-  if (!fontTex_) {  // no font: boxes
+  if (!fontSurface_ || (!software() && !fontTex_)) {  // no font: boxes
     font_.layout(t.text, t.align, [&](const Glyph& g, int x, int y) {
       cmd.dst = {anchor.x + x * k, anchor.y + y * k, g.w * k, g.h * k};
       cmds_.push_back(cmd);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "../../../support/world.h"
 #include "core/autopilot.h"
@@ -110,6 +111,27 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
     EXPECT_EQ(partial.renderer().draw(game), s.shows);
     EXPECT_EQ(differing(), 0);
   }
+}
+
+// A sprite larger than any scaled copy is made for is scaled by the renderer itself: it shows,
+// across the screen, and a redraw of only what changed gives the same picture.
+TEST_F(PartialDrawing, ShowsASpriteLargerThanAnyScaledCopy) {
+  sprite("bg_stage", {0, 0, -10});
+  Object& big = sprite("alien1_a", {0, 1, 0});
+  big.localScale = {300, 2, 1};
+  big.setActive(false);
+  EXPECT_TRUE(partial.renderer().draw(game));
+  ASSERT_EQ(differing(), 0);
+  SDL_Surface* s = partial.surface();
+  const auto* p = static_cast<const uint8_t*>(s->pixels);
+  const std::vector<uint8_t> without(p, p + s->pitch * s->h);
+  big.setActive(true);
+  EXPECT_TRUE(partial.renderer().draw(game));
+  EXPECT_EQ(differing(), 0);
+  int changed = 0;
+  for (size_t i = 0; i < without.size(); i += 4)
+    changed += std::memcmp(p + i, without.data() + i, 4) != 0;
+  EXPECT_GT(changed, 20000) << "the grown sprite is not there";
 }
 
 // The first stage as it is played, drawn one changed part at a time every game frame: every

@@ -49,7 +49,8 @@ struct Desktop::Impl {
     FrameHooks hooks;
     std::function<void()> ended;
     FrameClock clock;
-    bool clockStale = true;  // starts afresh at the next turn (a start, a pause, a return)
+    bool clockStale = true;     // starts afresh at the next turn (a start, a pause, a return)
+    bool waitedPaused = false;  // the last turn found the game waiting paused in the background
     uint64_t gameFrames = 0, drawn = 0;
     Clock::time_point began{};
   };
@@ -214,11 +215,20 @@ Desktop::Turn Desktop::Impl::turn() {
     end();
     return runs.empty() && starting.empty() ? Turn::kOver : Turn::kDrawn;
   }
-  if (updatePause() && !(run.hooks.inactive && run.hooks.inactive(g))) {
-    // Nothing advances; the clocks start afresh on return.
-    pending.clear();
-    run.clockStale = true;
-    return Turn::kInactive;
+  // The game waited paused in the background at the last turn: the frames since are owed, not
+  // dropped as after a stall. A window goes on drawing meanwhile and owes next to nothing; a
+  // browser gives a hidden page no turns at all, and this keeps the run's frames in time with
+  // the clock (the world board counts them against the time the run took).
+  if (run.waitedPaused) run.clock.owe();
+  run.waitedPaused = false;
+  if (updatePause()) {
+    if (!(run.hooks.inactive && run.hooks.inactive(g))) {
+      // Nothing advances; the clocks start afresh on return.
+      pending.clear();
+      run.clockStale = true;
+      return Turn::kInactive;
+    }
+    run.waitedPaused = true;
   }
 
   const Nanos now = nanos();

@@ -3,9 +3,9 @@
 // their own. The game's rules count frames, and are tuned for 60 of them a second; the window
 // draws at whatever rate the display gives. Each drawn frame runs the game frames that fell due
 // since the last one: none, one or several. After a stall only a little is caught up and the
-// rest is dropped. Input events wait in a queue with the time they arrived and are handed to the
-// game frame they belong to, so a press is seen once, however many game frames a drawn frame
-// runs.
+// rest is dropped, unless the game waited paused through it (owe()). Input events wait in a queue
+// with the time they arrived and are handed to the game frame they belong to, so a press is seen
+// once, however many game frames a drawn frame runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -41,9 +41,14 @@ class FrameClock {
     int64_t n = due - run_;
     if (n <= 0) {
       batchStart_ = run_;
+      owing_ = false;
       return 0;
     }
-    if (n > maxFrames_) {
+    if (owing_) {
+      // Owed frames are all run, a minute's worth a turn, and none is dropped.
+      owing_ = n > kOwedPerTurn;
+      n = std::min<int64_t>(n, kOwedPerTurn);
+    } else if (n > maxFrames_) {
       // Rebase so that the frames kept end where the due ones would have.
       dropped_ += static_cast<uint64_t>(n - maxFrames_);
       origin_ = dueTime(due - maxFrames_ + 1);
@@ -55,6 +60,15 @@ class FrameClock {
     total_ += static_cast<uint64_t>(n);
     return static_cast<int>(n);
   }
+
+  // The game waited, paused, through a gap in the turns (a browser gives a hidden page no
+  // animation frames at all): the frames due from here on are owed, not dropped, and run at
+  // most kOwedPerTurn a turn until the clock is caught up. A run's frames then keep time with
+  // the clock, as they do in a window that goes on drawing while the game waits paused.
+  static constexpr int kOwedPerTurn = 3600;  // a paused frame costs a few microseconds
+  void owe() { owing_ = true; }
+  // After advance(): frames are still owed, the last one run lies in the past.
+  bool owing() const { return owing_; }
 
   // When the i-th game frame (from 0) of the last advance() fell due.
   Nanos due(int i) const { return dueTime(batchStart_ + i + 1); }
@@ -88,6 +102,7 @@ class FrameClock {
   int64_t batchStart_ = 0;
   uint64_t total_ = 0;
   uint64_t dropped_ = 0;
+  bool owing_ = false;
 };
 
 // Input events waiting for their game frame. Before each game frame of a drawn frame, the
@@ -104,12 +119,13 @@ class FrameInput {
   }
 
   // Runs the game frames due by now: apply(event) for the events of each, then frame().
-  // Returns how many ran.
+  // Returns how many ran. While the clock owes frames, events newer than the last frame run
+  // wait for the frames of their time.
   template <class Apply, class Frame>
   int run(FrameClock& clock, Nanos now, Apply&& apply, Frame&& frame) {
     const int n = clock.advance(now);
     for (int i = 0; i < n; ++i) {
-      const bool last = i + 1 == n;
+      const bool last = i + 1 == n && !clock.owing();
       const Nanos until = clock.due(i);
       while (head_ < queue_.size() && (last || queue_[head_].stamp <= until))
         apply(queue_[head_++].event);

@@ -1,6 +1,8 @@
 // The window's loop driven one turn at a time, as a host with no loop of its own (a browser's
 // animation frame) drives it: games started over others play first and hand the window back,
-// and the background's same-thread jobs get a turn after every one.
+// the background's same-thread jobs get a turn after every one, and a time away waiting paused
+// keeps its frames.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +102,53 @@ TEST(DesktopStep, GamesStartedOverOthersPlayFirstAndHandTheWindowBack) {
   EXPECT_EQ(desk.step(), Desktop::Turn::kOver);
   stopping = true;
   bg->finish(*job);
+  std::filesystem::remove_all(dir);
+}
+
+// A browser gives a hidden page no turns at all. A stage that waited paused meanwhile has the
+// frames of the time away run when the page is back, as a window that goes on drawing would
+// have run them, rather than dropped as after a stall: the world board counts a run's frames
+// against the time it took.
+TEST(DesktopStep, FramesOfATimeAwayWaitingPausedAreRunOnReturn) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Log log;
+  log.setEcho(false);
+  const auto dir = test::freshTestDir("sv_away_");
+  Desktop desk(log);
+  DesktopOptions opt{.genDir = SV_GEN_DIR, .prefDir = dir, .software = true, .remember = false};
+  opt.audio = false;
+  opt.pauseWhenInactive = true;
+  std::string err;
+  ASSERT_TRUE(desk.open(opt, err)) << err;
+  TestGame game(log);
+  uint64_t frames = 0;
+  Desktop::FrameHooks hooks;
+  hooks.after = [&](Game&, uint64_t f) { frames = f; };
+  hooks.inactive = [](Game&) { return true; };  // a stage: it pauses itself and waits
+  desk.start(game.game, hooks);
+  for (int i = 0; i < 10; ++i) {
+    desk.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  auto windowEvent = [](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  };
+  // Hidden: one more turn takes it (the page's handler calls one), then none for a second.
+  windowEvent(SDL_WINDOWEVENT_HIDDEN);
+  desk.step();
+  const auto hidden = std::chrono::steady_clock::now();
+  const uint64_t before = frames;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  windowEvent(SDL_WINDOWEVENT_SHOWN);
+  desk.step();
+  const double away =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - hidden).count();
+  EXPECT_GE(static_cast<double>(frames - before), 60 * away - 2)
+      << "the frames of " << away << " s away were dropped";
+  EXPECT_LE(static_cast<double>(frames - before), 60 * away + 2);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // The window's game frames on a clock of our own: 60 a second of clock time whatever the drawn
-// rate, a stall caught up only a little, input reaching the game frame it arrived in, and the
-// same play at every drawn rate.
+// rate, a stall caught up only a little (all of it when the game waited paused), input reaching the
+// game frame it arrived in, and the same play at every drawn rate.
 #include "platform/sdl/loop/frame_clock.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +83,37 @@ TEST(FrameClockTest, CatchesUpAtMostATenthOfASecondAfterAStall) {
   EXPECT_EQ(clock.advance(at(0.567)), 1);
   EXPECT_GE(clock.alpha(at(0.567)), 0.0f);
   EXPECT_LT(clock.alpha(at(0.567)), 0.1f);
+}
+
+// After a wait in the background with the game paused, the frames of the wait are owed: all
+// run, a turn's worth at a time, none dropped; input that arrives meanwhile waits for the frames
+// of its time. Then a stall drops frames again.
+TEST(FrameClockTest, OwedFramesAreAllRunAndInputWaitsForTheirTime) {
+  FrameClock clock;
+  clock.reset(Nanos(0));
+  FrameInput<int> input;
+  std::vector<int> appliedAt;  // the frame (from 1) each event reached
+  int frame = 0;
+  auto apply = [&](int) { appliedAt.push_back(frame + 1); };
+  auto step = [&] {
+    ++frame;
+    return true;
+  };
+  EXPECT_EQ(input.run(clock, Nanos(0), apply, step), 1);
+  clock.owe();
+  // A hundred seconds later, with a key that came just now: 6,000 frames owed, 3,600 a turn.
+  input.push(at(100.0), 7);
+  EXPECT_EQ(input.run(clock, at(100.0), apply, step), FrameClock::kOwedPerTurn);
+  EXPECT_TRUE(clock.owing());
+  EXPECT_TRUE(appliedAt.empty()) << "the key reached a frame of the time away";
+  EXPECT_EQ(input.run(clock, at(100.0), apply, step), 2400);
+  EXPECT_FALSE(clock.owing());
+  EXPECT_EQ(appliedAt, std::vector<int>{6001});
+  EXPECT_EQ(clock.frames(), 6001u);
+  EXPECT_EQ(clock.dropped(), 0u);
+  // Caught up, the clock is as before: half a second's stall keeps six frames.
+  EXPECT_EQ(clock.advance(at(100.5)), 6);
+  EXPECT_EQ(clock.dropped(), 24u);
 }
 
 TEST(FrameClockTest, AlphaRunsFromTheLastGameFrameToTheNext) {

@@ -45,6 +45,22 @@ void syncFolder(const fs::path& folder) {
   if (dir.get() >= 0) (void)::fsync(dir.get());
 }
 
+// Flushes a file already in place to the disk (not its folder). A file no longer there has
+// nothing left to flush.
+bool syncFile(const fs::path& file, std::string& why) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return true;
+    why = "cannot flush " + file.string() + ": " + errnoText();
+    return false;
+  }
+  if (::fsync(fd.get()) != 0) {
+    why = "cannot flush " + file.string() + ": " + errnoText();
+    return false;
+  }
+  return true;
+}
+
 fs::path backupOf(const fs::path& file) {
   fs::path p = file;
   p += ".bak";
@@ -54,7 +70,7 @@ fs::path backupOf(const fs::path& file) {
 }  // namespace
 
 bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::string& why,
-                         unsigned mode) {
+                         unsigned mode, bool flush) {
   std::error_code ec;
   const fs::path folder = file.parent_path();
   if (!folder.empty()) fs::create_directories(folder, ec);  // a failure shows up at open()
@@ -84,7 +100,7 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::stri
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd.get()) != 0 || !fd.close()) {
+  if ((flush && ::fsync(fd.get()) != 0) || !fd.close()) {
     why = "cannot flush " + tmp.string() + ": " + errnoText();
     ::unlink(tmp.c_str());
     return false;
@@ -94,20 +110,26 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes, std::stri
     ::unlink(tmp.c_str());
     return false;
   }
-  syncFolder(folder);
+  if (flush) syncFolder(folder);
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-FileWriter::FileWriter(Log& log, double delaySeconds)
-    : log_(log), delay_(std::max(0.0, delaySeconds)), ownBackground_(threadBackground()) {
+FileWriter::FileWriter(Log& log, double delaySeconds, double flushSeconds)
+    : log_(log),
+      delay_(std::max(0.0, delaySeconds)),
+      flushEvery_(std::max(0.0, flushSeconds)),
+      ownBackground_(threadBackground()) {
   background_ = ownBackground_.get();
   job_ = background_->start([this] { return turn(); });
 }
 
-FileWriter::FileWriter(Log& log, Background& background, double delaySeconds)
-    : log_(log), delay_(std::max(0.0, delaySeconds)), background_(&background) {
+FileWriter::FileWriter(Log& log, Background& background, double delaySeconds, double flushSeconds)
+    : log_(log),
+      delay_(std::max(0.0, delaySeconds)),
+      flushEvery_(std::max(0.0, flushSeconds)),
+      background_(&background) {
   job_ = background_->start([this] { return turn(); });
 }
 
@@ -137,7 +159,7 @@ void FileWriter::queue(const fs::path& file, std::string bytes, bool backup, boo
   if (!job_) {
     // Nothing in the background (or no longer): written here and now.
     lk.unlock();
-    perform(file, Pending{std::move(bytes), backup, secret, 0});
+    perform(file, Pending{std::move(bytes), backup, secret, 0}, true);
     return;
   }
   if (pending_.empty()) {
@@ -160,7 +182,7 @@ void FileWriter::writeNow() {
   Background::Job* job = nullptr;
   {
     std::lock_guard lk(m_);
-    if (pending_.empty() || !job_) return;
+    if ((pending_.empty() && unflushedCount_ == 0) || !job_) return;
     urgent_ = true;
     job = job_;
   }
@@ -171,7 +193,7 @@ void FileWriter::flush() {
   std::unique_lock lk(m_);
   if (!job_) return;
   const uint64_t want = queued_;
-  if (written_ >= want) return;
+  if (flushed_ >= want && unflushedCount_ == 0) return;
   urgent_ = true;
   if (!background_->threaded()) {
     // The turns run on this thread: this one writes it all.
@@ -183,7 +205,7 @@ void FileWriter::flush() {
   lk.unlock();
   background_->wake(*job);
   lk.lock();
-  done_.wait(lk, [&] { return written_ >= want; });
+  done_.wait(lk, [&] { return flushed_ >= want; });
 }
 
 void FileWriter::finish() {
@@ -199,63 +221,141 @@ void FileWriter::finish() {
   job_ = nullptr;
 }
 
+std::vector<fs::path> FileWriter::unflushed() {
+  std::lock_guard lk(m_);
+  std::vector<fs::path> out;
+  for (const auto& [file, st] : files_)
+    if (st.unflushed) out.push_back(file);
+  return out;
+}
+
 Background::Next FileWriter::turn() {
   using Next = Background::Next;
+  using Clock = std::chrono::steady_clock;
   std::unique_lock lk(m_);
-  if (pending_.empty()) {
-    written_ = queued_;
+  const auto now = Clock::now();
+  const bool asked = stop_ || urgent_;
+  // A flush that falls due takes what is queued with it, flushed too, rather than leaving it to
+  // be flushed a few seconds later.
+  const bool flushing = asked || (unflushedCount_ > 0 && now >= flushDue_);
+  const bool writing = !pending_.empty() && (flushing || now >= due_);
+  if (!writing && !flushing) {
+    if (pending_.empty()) written_ = queued_;
+    if (pending_.empty() && unflushedCount_ == 0) flushed_ = queued_;
     done_.notify_all();
-    return stop_ ? Next::done() : Next::whenWoken();
+    if (pending_.empty() && unflushedCount_ == 0) return stop_ ? Next::done() : Next::whenWoken();
+    if (pending_.empty()) return Next::after(flushDue_);
+    return Next::after(unflushedCount_ > 0 ? std::min(due_, flushDue_) : due_);
   }
-  if (!stop_ && !urgent_ && std::chrono::steady_clock::now() < due_) return Next::after(due_);
   urgent_ = false;
   const uint64_t upTo = queued_;
-  std::vector<std::pair<fs::path, Pending>> batch(std::make_move_iterator(pending_.begin()),
-                                                  std::make_move_iterator(pending_.end()));
-  pending_.clear();
+  std::vector<std::pair<fs::path, Pending>> batch;
+  if (writing) {
+    batch.assign(std::make_move_iterator(pending_.begin()),
+                 std::make_move_iterator(pending_.end()));
+    pending_.clear();
+  }
   lk.unlock();
   std::sort(batch.begin(), batch.end(),
             [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
-  for (const auto& [file, p] : batch) perform(file, p);
+  for (const auto& [file, p] : batch) perform(file, p, flushing);
+  if (flushing) flushUnflushed();
   lk.lock();
-  written_ = upTo;
+  if (writing) written_ = upTo;
+  if (unflushedCount_ == 0) flushed_ = written_;
   done_.notify_all();
-  if (pending_.empty()) return stop_ ? Next::done() : Next::whenWoken();
-  return Next::after(stop_ || urgent_ ? std::chrono::steady_clock::now() : due_);
+  if (pending_.empty() && unflushedCount_ == 0) {
+    urgent_ = false;  // nothing left that was asked for
+    return stop_ ? Next::done() : Next::whenWoken();
+  }
+  if (stop_ || urgent_) return Next::after(Clock::now());
+  if (pending_.empty()) return Next::after(flushDue_);
+  return Next::after(unflushedCount_ > 0 ? std::min(due_, flushDue_) : due_);
 }
 
-void FileWriter::perform(const fs::path& file, const Pending& p) {
+bool FileWriter::failureToReport(FileState& st, bool ok) {
+  const bool first = !ok && !st.failing;
+  st.failing = !ok;
+  return first;
+}
+
+void FileWriter::report(const std::string& why) {
+  log_.line("save: " + why +
+            "; the values are kept in memory and saved again with the next change");
+}
+
+void FileWriter::flushUnflushed() {
+  std::vector<fs::path> files = unflushed();
+  std::vector<fs::path> folders;
+  for (const fs::path& file : files) {
+    std::string why;
+    const bool ok = syncFile(file, why);
+    if (std::find(folders.begin(), folders.end(), file.parent_path()) == folders.end())
+      folders.push_back(file.parent_path());
+    bool tell = false;
+    {
+      std::lock_guard lk(m_);
+      FileState& st = files_[file];
+      if (st.unflushed) {
+        st.unflushed = false;
+        --unflushedCount_;
+      }
+      // A flush that failed is not tried again: the file's next change writes it afresh.
+      tell = !ok && failureToReport(st, false);
+    }
+    if (tell) report(why);
+  }
+  for (const fs::path& folder : folders) syncFolder(folder);
+}
+
+void FileWriter::perform(const fs::path& file, const Pending& p, bool flush) {
   std::optional<std::string> good;
+  bool unflushed = false, backupOnDisk = false;
   {
     std::lock_guard lk(m_);
-    good = files_[file].good;
+    const FileState& st = files_[file];
+    good = st.good;
+    unflushed = st.unflushed;
+    backupOnDisk = st.backupOnDisk;
   }
   if (p.backup && good && *good == p.bytes) return;  // the disk holds these bytes already
   std::string why;
-  // The copy being replaced becomes the backup, but only when it is known to be good.
-  const bool bakOk = !(p.backup && good) || writeFileAtomically(backupOf(file), *good, why);
+  // The copy being replaced becomes the backup, but only when it is known to be good. Between
+  // flushes the backup stays the copy made from the flushed file at the first write after it:
+  // that one is on the disk, the file's later copies may not be yet.
+  bool bakOk = true;
+  if (p.backup && good && (flush || !unflushed)) {
+    bakOk = writeFileAtomically(backupOf(file), *good, why);
+    backupOnDisk = bakOk;
+  }
+  // Left unflushed only where a backup on the disk stands in for it.
+  const bool flushFile = flush || !p.backup || !backupOnDisk;
   std::string whyMain;
-  const bool ok = writeFileAtomically(file, p.bytes, whyMain, p.secret ? 0600 : 0644);
+  const bool ok = writeFileAtomically(file, p.bytes, whyMain, p.secret ? 0600 : 0644, flushFile);
   if (!ok) why = why.empty() ? whyMain : why + "; " + whyMain;
-  bool report = false;
+  bool tell = false;
   {
     std::lock_guard lk(m_);
     FileState& st = files_[file];
+    st.backupOnDisk = backupOnDisk;
     // Only files with a backup keep their bytes here (small: the store, the board); other
     // files (replays, window settings) may be large and many.
     if (ok && p.backup) st.good = p.bytes;
     if (ok && !p.backup) st.good.reset();
-    if (ok && bakOk) {
-      st.failing = false;
-    } else {
-      report = !st.failing;
-      st.failing = true;
+    if (ok && flushFile && st.unflushed) {
+      st.unflushed = false;
+      --unflushedCount_;
+    } else if (ok && !flushFile && !st.unflushed) {
+      st.unflushed = true;
+      if (unflushedCount_++ == 0) {
+        flushDue_ = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(flushEvery_));
+      }
     }
+    tell = failureToReport(st, ok && bakOk);
   }
-  if (report) {
-    log_.line("save: " + why +
-              "; the values are kept in memory and saved again with the next change");
-  }
+  if (tell) report(why);
   // A secret never goes to a trace.
   if (ok && onWritten && !p.secret) onWritten(file, p.bytes);
   if (ok && onSecretWritten && p.secret) onSecretWritten(file);

@@ -4,8 +4,8 @@
 // the debug log (log.h). It uses no other part.
 //
 // The persistent key/value store of integers. Reading a missing key gives 0; reads come from
-// memory. Every change goes to the file writer, which replaces the file atomically and keeps the
-// previous good copy as "<file>.bak". A damaged file is reported in the log, kept aside as
+// memory. Every change goes to the file writer, which replaces the file atomically and keeps a
+// good copy on the disk as "<file>.bak". A damaged file is reported in the log, kept aside as
 // "<file>.damaged" and recovered from that backup, never fatal.
 #include <filesystem>
 #include <map>

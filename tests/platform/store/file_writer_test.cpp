@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/store/log.h"
+#include "platform/store/saved_file.h"
 #include "support/temp_dir.h"
 
 namespace sv {
@@ -60,10 +61,30 @@ class DelayedWriterTest : public FileWriterTest, public ::testing::WithParamInte
  protected:
   DelayedWriterTest()
       : bg_(GetParam() == Form::kThread ? threadBackground() : sameThreadBackground()) {}
-  std::unique_ptr<FileWriter> writer(double delay) {
-    return std::make_unique<FileWriter>(log_, *bg_, delay);
+  std::unique_ptr<FileWriter> writer(double delay, double flushEvery = FileWriter::kFlushSeconds) {
+    return std::make_unique<FileWriter>(log_, *bg_, delay, flushEvery);
   }
   void frame() { bg_->afterFrame(); }
+  // Frames every 10 ms (at most ten seconds) until the writer reports the file written with the
+  // bytes: its state is settled then, not only the file renamed.
+  bool eventuallyReported(Written& w, const std::string& name, const std::string& bytes) {
+    for (int i = 0; i < 1000; ++i) {
+      frame();
+      for (const auto& [n, b] : w.get())
+        if (n == name && b == bytes) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Frames every 10 ms (at most ten seconds) until the writer has flushed every file.
+  bool eventuallyAllFlushed(FileWriter& w) {
+    for (int i = 0; i < 1000; ++i) {
+      frame();
+      if (w.unflushed().empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   // Frames every 10 ms (for at most ten seconds, so a broken writer fails instead of hanging)
   // until the file holds the bytes.
   bool eventuallyHolds(const fs::path& file, const std::string& bytes) {
@@ -157,6 +178,79 @@ TEST_P(DelayedWriterTest, OnlyAGoodCopyBecomesTheBackup) {
     EXPECT_EQ(slurp(bak), "loaded");
     EXPECT_EQ(slurp(f), "four");
   }
+}
+
+// Between flushes a file with a backup is only replaced in the file system; a power cut then may
+// lose its new bytes (the new name kept, its bytes not) or the rename itself. Whatever it leaves
+// of the files not yet flushed, loading finds a good copy: the latest one or the last flushed.
+TEST_P(DelayedWriterTest, ACrashBeforeTheFlushLeavesAGoodCopyToRecover) {
+  const fs::path f = dir_ / "s.json", bak = dir_ / "s.json.bak";
+  const std::string v1 = "{\"v\": 1}", v2 = "{\"v\": 2}", v3 = "{\"v\": 3}";
+  struct Crash {
+    const char* name;
+    std::string left;  // what the unflushed file holds afterwards
+    int loaded;        // the value loading finds
+    bool fromBackup;
+  };
+  for (const Crash& c : {Crash{"bytes lost", "", 1, true}, Crash{"cut short", "{\"v\"", 1, true},
+                         Crash{"rename lost", v1, 1, false}, Crash{"nothing lost", v3, 3, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    {
+      auto w = writer(0, 60);
+      w->writeKeepingBackup(f, v1);
+      w->flush();
+      EXPECT_TRUE(w->unflushed().empty());
+      w->writeKeepingBackup(f, v2);
+      ASSERT_TRUE(eventuallyHolds(f, v2));
+      w->writeKeepingBackup(f, v3);
+      ASSERT_TRUE(eventuallyHolds(f, v3));
+      EXPECT_EQ(slurp(bak), v1) << "the backup is the copy that was flushed";
+      // The crash: every file the writer has not flushed loses what the case says.
+      const std::vector<fs::path> unflushed = w->unflushed();
+      ASSERT_EQ(unflushed, std::vector<fs::path>{f});
+      for (const fs::path& u : unflushed) std::ofstream(u, std::ios::trunc) << c.left;
+    }  // the writer's end flushes what is there, it rewrites nothing
+    FileWriter after(log_, FileWriter::Immediate{});
+    const SavedObject r = loadSavedObject(f, after, log_, "test", [](const auto&) { return true; });
+    ASSERT_TRUE(r.doc.is_object());
+    EXPECT_EQ(r.doc.value("v", 0), c.loaded);
+    EXPECT_EQ(r.fromBackup, c.fromBackup);
+  }
+}
+
+TEST_P(DelayedWriterTest, FilesWithABackupAreFlushedAfterTheirIntervalOrAtOnceWhenAsked) {
+  const fs::path f = dir_ / "s.json", plain = dir_ / "replay.svr";
+  Written written;
+  auto w = writer(0, 60);
+  written.attach(*w);
+  w->writeKeepingBackup(f, "1");
+  w->flush();
+  // Without a backup on the disk nothing would stand in for the file: the first write is flushed.
+  EXPECT_TRUE(w->unflushed().empty());
+  w->writeKeepingBackup(f, "2");
+  w->write(plain, "once");  // no backup: flushed with its write
+  ASSERT_TRUE(eventuallyReported(written, "s.json", "2"));
+  ASSERT_TRUE(eventuallyReported(written, "replay.svr", "once"));
+  EXPECT_EQ(w->unflushed(), std::vector<fs::path>{f});
+  w->writeNow();  // a pause, a stage clear, a scene change
+  EXPECT_TRUE(eventuallyAllFlushed(*w)) << "writeNow() left a file unflushed";
+  w->writeKeepingBackup(f, "3");
+  ASSERT_TRUE(eventuallyReported(written, "s.json", "3"));
+  EXPECT_FALSE(w->unflushed().empty());
+  w->flush();  // quitting
+  EXPECT_TRUE(w->unflushed().empty()) << "flush() returned before the disk had everything";
+  EXPECT_EQ(slurp(dir_ / "s.json.bak"), "2");
+  // Left alone, an ordinary write is flushed once its interval has passed.
+  Written early;
+  auto soon = writer(0, 0.2);
+  early.attach(*soon);
+  soon->writeKeepingBackup(f, "4");
+  soon->flush();
+  soon->writeKeepingBackup(f, "5");
+  ASSERT_TRUE(eventuallyReported(early, "s.json", "5"));
+  EXPECT_TRUE(eventuallyAllFlushed(*soon)) << "never flushed without being asked";
+  EXPECT_TRUE(log_.recent().empty());
 }
 
 TEST_P(DelayedWriterTest, AFailingFileIsReportedOnceUntilItIsWrittenAgain) {

@@ -1,5 +1,6 @@
 #include "platform/sdl/window/startup_env.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -58,6 +59,11 @@ bool sessionBusKnown(const EnvLookup& env) {
   const char* runtime = env("XDG_RUNTIME_DIR");
   std::error_code ec;
   return set(runtime) && fs::is_socket(fs::path(runtime) / "bus", ec);
+}
+
+double processStartMs(double tickStartMs, double tickMs, double nowMs, double busyMs) {
+  const double latest = std::max(tickStartMs, std::min(tickStartMs + tickMs, nowMs));
+  return std::clamp(nowMs - busyMs, tickStartMs, latest);
 }
 
 }  // namespace sv::sdl

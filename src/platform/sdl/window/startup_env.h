@@ -24,4 +24,11 @@ std::filesystem::path ownComposeTable(const EnvLookup& env, const std::filesyste
 // user's runtime folder holds its socket.
 bool sessionBusKnown(const EnvLookup& env);
 
+// When the process began, in milliseconds on the boot clock. The system counts its start in
+// whole clock ticks: it began within [tickStartMs, tickStartMs + tickMs). busyMs is the time it
+// has spent on a processor or waiting for one, read at nowMs before main, while nothing has had
+// a reason to sleep: that places the start within the tick (where the process did sleep, it
+// began earlier than busyMs says, and the tick's end is the latest it can have begun).
+double processStartMs(double tickStartMs, double tickMs, double nowMs, double busyMs);
+
 }  // namespace sv::sdl

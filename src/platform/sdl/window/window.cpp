@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -64,12 +65,21 @@ std::string stamp() {
 
 }  // namespace
 
-// Milliseconds since the process started, as the system counts it (so the shared libraries'
-// loading is included): /proc's start time is in clock ticks since boot.
-long msSinceProcessStart() {
+namespace {
+
+double bootClockMs() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// When the process began on the boot clock (-1 when the system does not say), worked out once,
+// before main: /proc's start time places it within a clock tick (10 ms), and the time the
+// process has spent on a processor or waiting for one since places it within that tick.
+double processStartBootMs() {
 #ifdef __EMSCRIPTEN__
-  return static_cast<long>(emscripten_get_now());  // in a browser: since the page's navigation
-#endif
+  return -1;
+#else
   std::ifstream in("/proc/self/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto close = stat.rfind(')');  // the program's name may hold spaces
@@ -79,12 +89,31 @@ long msSinceProcessStart() {
   for (int i = 3; i < 22 && fields >> f;) ++i;  // field 22 is the start time
   long long ticks = 0;
   if (!(fields >> ticks)) return -1;
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  const double startMs =
-      static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  return static_cast<long>(static_cast<double>(now.tv_sec) * 1000.0 +
-                           static_cast<double>(now.tv_nsec) / 1e6 - startMs);
+  const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  double busy = static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
+  // The time spent waiting for a processor, in nanoseconds (the second field), where the
+  // system keeps it.
+  std::ifstream sched("/proc/self/schedstat");
+  unsigned long long ran = 0, waited = 0;
+  if (sched >> ran >> waited) busy += static_cast<double>(waited) / 1e6;
+  return processStartMs(static_cast<double>(ticks) * tickMs, tickMs, bootClockMs(), busy);
+#endif
+}
+
+const double kProcessStartBootMs = processStartBootMs();
+
+}  // namespace
+
+// Milliseconds since the process started (so the shared libraries' loading is included).
+long msSinceProcessStart() {
+#ifdef __EMSCRIPTEN__
+  return static_cast<long>(emscripten_get_now());  // in a browser: since the page's navigation
+#else
+  if (kProcessStartBootMs < 0) return -1;
+  return std::lround(bootClockMs() - kProcessStartBootMs);
+#endif
 }
 
 std::filesystem::path prefPath() {

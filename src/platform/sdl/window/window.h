@@ -46,7 +46,7 @@ struct DesktopOptions {
 // The per-user folder for settings and screenshots, created if needed ("." when unavailable).
 std::filesystem::path prefPath();
 
-// Milliseconds since the process started, as the system counts it (-1 when unknown).
+// Milliseconds since the process started, to the nearest one (-1 when unknown).
 long msSinceProcessStart();
 
 class Window {

@@ -177,5 +177,24 @@ TEST(ComposeTable, TypesTheAccentedLettersOfANameAndEveryLatin1Letter) {
 }
 #endif
 
+// The start-up's log line counts from the process's start. The system gives it in 10 ms ticks;
+// the time the process was busy since places it within the tick, and nothing moves it out.
+TEST(ProcessStart, TheBusyTimePlacesTheStartWithinItsTick) {
+  struct Case {
+    const char* what;
+    double now, busy, start;
+  };
+  // The process began in the tick starting at 1000 ms.
+  for (const Case& c : {Case{"busy all along: exact", 1012.5, 8.25, 1004.25},
+                        Case{"busy since the tick began", 1012.5, 12.5, 1000},
+                        Case{"slept too: no later than the tick's end", 1030, 3, 1010},
+                        Case{"more busy time than the tick allows", 1012.5, 40, 1000},
+                        Case{"read within the tick itself", 1006, 1.5, 1004.5},
+                        Case{"no busy time counted", 1006, 0, 1006}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(processStartMs(1000, 10, c.now, c.busy), c.start);
+  }
+}
+
 }  // namespace
 }  // namespace sv::sdl

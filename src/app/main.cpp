@@ -540,14 +540,23 @@ int runInWindow(const CliOptions& o, const SessionOptions& so, Session& s, Backg
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
   // The heap hands freed memory at its top back at once, not once 128 KiB of it has gathered
-  // with another 128 KiB kept in reserve; and every thread shares it (the file writer's few
-  // small strings need no heap of their own, 64 KiB more of the game's memory otherwise).
+  // with another 128 KiB kept in reserve; and, headless, every thread shares it (the file
+  // writer's few small strings need no heap of their own, 64 KiB more memory otherwise).
   mallopt(M_TRIM_THRESHOLD, 32 << 10);
   mallopt(M_TOP_PAD, 16 << 10);
   mallopt(M_ARENA_MAX, 1);
 #endif
   CliOptions o;
   if (auto done = readCommandLine(argc, argv, o)) return *done;
+#if defined(__GLIBC__)
+  // In a window, the jobs beside the display's start-up (the first scene, the font, the
+  // content's hash) and the display's start-up itself all allocate at a great rate: with one
+  // heap they take turns at its lock, and the first frame waits for the slowest of them. Each
+  // of them gets a heap of its own instead (set before any thread allocates: the heap fixes its
+  // limit then), the later threads take the heaps these leave, and what the start-up leaves free
+  // in them goes back once the first frame is up (Desktop).
+  if (!o.headless) mallopt(M_ARENA_MAX, 4);
+#endif
   const fs::path dir = exeDir(argv[0]);
   const auto data = findDataDirs(dir);
   if (!data) {

@@ -1,6 +1,9 @@
 #include "platform/sdl/loop/desktop.h"
 
 #include <SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -104,6 +107,10 @@ struct Desktop::Impl {
   void afterFirstFrame() {
     firstPresented = true;
     window.firstFrameShown();
+#ifdef __GLIBC__
+    // The start-up's jobs are done: what they left free in their heaps goes back to the system.
+    malloc_trim(0);
+#endif
     if (window.options().audio)
       mixer.open(window.options().genDir);
     else

@@ -1,5 +1,7 @@
 #include "platform/store/background.h"
 
+#include <locale.h>
+
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -22,6 +24,15 @@ class Background::Job {
 
 namespace {
 
+// A job reads and writes numbers (scenes, saved files, the board's answers) the way the files
+// hold them, in the "C" locale, whatever a library sets the whole process's locale to meanwhile:
+// the display's start-up switches it to the player's own for a moment (X's input method opens
+// in it), and in a locale with a decimal comma a scene read then would take "1.5" for 1.
+void useCLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (c) uselocale(c);
+}
+
 class ThreadBackground final : public Background {
  public:
   ~ThreadBackground() override {
@@ -32,7 +43,10 @@ class ThreadBackground final : public Background {
   Job* start(Turn turn) override {
     Job& j = jobs_.emplace_back(std::move(turn));
     try {
-      j.thread = std::thread([&j] { loop(j); });
+      j.thread = std::thread([&j] {
+        useCLocale();
+        loop(j);
+      });
     } catch (const std::system_error&) {
       jobs_.pop_back();
       throw;

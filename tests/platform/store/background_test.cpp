@@ -1,9 +1,16 @@
 #include "platform/store/background.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace sv {
 namespace {
@@ -35,6 +42,37 @@ TEST(LaterValue, WorkedOutOnceInEitherFormAskedEarlyOrLate) {
       EXPECT_EQ(where.load() == std::this_thread::get_id(), !threads);
     }
   }
+}
+
+// The display's start-up switches the whole process to the player's locale for a moment, while
+// the first scene is read beside it: a job must read "1.5" as 1.5 even in a locale with a decimal
+// comma.
+TEST(Background, JobsReadNumbersAsTheFilesHoldThemWhateverTheProcesssLocale) {
+  const std::filesystem::path dir = test::freshTestDir("sv_locale_");
+  std::filesystem::create_directories(dir);
+  // A German locale, made here so that the test does not depend on which ones are installed.
+  const std::string make =
+      "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef could not make de_DE.UTF-8";
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  EXPECT_EQ(std::strtod("1,5", nullptr), 1.5) << "the locale reads a decimal comma";
+  auto bg = threadBackground();
+  double parsed = 0, strtod = 0;
+  std::string point;
+  LaterValue v(*bg, [&] {
+    parsed = nlohmann::json::parse("{\"speed\": 1.5}")["speed"].get<double>();
+    strtod = std::strtod("2.25", nullptr);
+    point = localeconv()->decimal_point;
+    return std::string();
+  });
+  v.get();
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(parsed, 1.5);
+  EXPECT_EQ(strtod, 2.25);
+  EXPECT_EQ(point, ".");
 }
 
 // A job's turns come when it asks for them: at a time, when woken, and never after it is done.

@@ -1,8 +1,9 @@
 // The first stage as the window draws it, without the window: the real content, the autopilot at
-// the keys, every game frame drawn at 1280x600 with the software renderer, only what changed
-// (as in the window, less the sending to X). A fixed count of frames, so that an instruction
-// count (valgrind --tool=callgrind) of two builds compares the same work:
-//   valgrind --tool=callgrind build/release/bench/sv_bench --benchmark_filter=Stage1Drawn
+// the keys, every game frame drawn at 1280x600 (the default window) and 1920x1080 (a full HD
+// screen) with the software renderer, only what changed (as in the window, less the sending to
+// X). A fixed count of frames, so that an instruction count (valgrind --tool=callgrind) of two
+// builds compares the same work:
+//   valgrind --tool=callgrind build/release/bench/sv_bench --benchmark_filter=Stage1Drawn/1280
 #include <benchmark/benchmark.h>
 
 #include "core/autopilot.h"
@@ -22,7 +23,9 @@ void BM_Stage1Drawn(benchmark::State& state) {
   Game& g = s.game();
   sdl::Offscreen off(s.log());
   std::string err;
-  if (!s.ok() || !g.loadSceneNow("Stage1") || !off.open(SV_GEN_DIR, 1280, 600, err)) {
+  if (!s.ok() || !g.loadSceneNow("Stage1") ||
+      !off.open(SV_GEN_DIR, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                err)) {
     state.SkipWithError(s.ok() ? (err.empty() ? g.lastError() : err).c_str() : s.error().c_str());
     return;
   }
@@ -37,7 +40,11 @@ void BM_Stage1Drawn(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Stage1Drawn)->Iterations(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stage1Drawn)
+    ->Args({1280, 600})
+    ->Args({1920, 1080})
+    ->Iterations(1200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sv

@@ -13,8 +13,6 @@ namespace sv::sdl {
 using namespace pixels;
 
 void Renderer::dropTextures() {
-  scaledPictures_.clear();
-  scaledTexts_.clear();
   fontTex_.reset();
   for (Tex& t : textures_) {
     t.tex.reset();
@@ -60,7 +58,28 @@ Renderer::Tex& Renderer::texture(Picture p) {
   t.w = t.surface->w;
   t.h = t.surface->h;
   t.opaque = fullyOpaque(t.surface.get());
+  t.solid = !t.missing && oneColour(t.surface.get());
   return t;
+}
+
+// A colour in the target's layout, as a scaled copy converted to it holds it; own: the alpha
+// bits to add to it when blending (the layout may have none).
+void Renderer::sameLayout(Uint32& colour, Uint32& own) {
+  const uint64_t key = (uint64_t{sceneFormat_} << 32) | colour;
+  auto it = inLayout_.find(key);
+  if (it == inLayout_.end()) {
+    if (inLayout_.size() > 256) inLayout_.clear();
+    std::pair<Uint32, Uint32> v{colour, 0};
+    SurfacePtr one = newSurface(1, 1);
+    if (one) {
+      row(one.get(), 0)[0] = colour;
+      if (SurfacePtr same{SDL_ConvertSurfaceFormat(one.get(), sceneFormat_, 0)})
+        v = {row(same.get(), 0)[0], same->format->Amask ? 0u : 0xFF000000u};
+    }
+    it = inLayout_.emplace(key, v).first;
+  }
+  colour = it->second.first;
+  own = it->second.second;
 }
 
 bool Renderer::preload(Picture p) { return !p.empty() && !texture(p).missing; }
@@ -82,11 +101,13 @@ SDL_Surface* Renderer::greySurface(Tex& t) {
 }
 
 SDL_Texture* Renderer::plainTexture(Tex& t) {
+  if (software() && !softRenderer()) return nullptr;
   if (!t.tex && t.surface) t.tex = makeTexture(r_, t.surface.get());
   return t.tex.get();
 }
 
 SDL_Texture* Renderer::greyTexture(Tex& t) {
+  if (software() && !softRenderer()) return nullptr;
   if (!t.grey)
     if (SDL_Surface* g = greySurface(t)) t.grey = makeTexture(r_, g);
   return t.grey ? t.grey.get() : plainTexture(t);
@@ -219,8 +240,23 @@ void Renderer::copyPicture(Picture p, Tex& t, SDL_FRect dst, int cropW, float ro
       const bool plainLayout =
           sceneFormat_ == SDL_PIXELFORMAT_ARGB8888 || sceneFormat_ == SDL_PIXELFORMAT_RGB888;
       SDL_Surface* pixels = greyed ? greySurface(t) : t.surface.get();
-      if ((flags & 3) == 0 && cropW == t.w && iw == t.w * m_ && ih == t.h * m_ && plainLayout &&
-          pixels) {
+      const bool direct = (flags & 3) == 0 && cropW == t.w && iw == t.w * m_ && ih == t.h * m_ &&
+                          plainLayout && pixels;
+      if (t.solid && pixels) {
+        // One colour all over (the ground, the bands): a filled rectangle of the colour its
+        // copy, scaled or straight, would have, and no copy kept.
+        const Uint32 px = row(pixels, 0)[0];
+        cmd.solid = true;
+        cmd.colour = (px & 0xFF000000u) | tinted(px, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        if (!direct && t.opaque && sceneFormat_ != SDL_PIXELFORMAT_ARGB8888)
+          sameLayout(cmd.colour, cmd.own);
+        cmd.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(iw),
+                   static_cast<float>(ih)};
+        cmd.what = PicKeyHash{}(key);
+        cmds_.push_back(cmd);
+        return;
+      }
+      if (direct) {
         // A tinted one comes from a copy at its own size with the tint applied (kept while it
         // is drawn, as scaled copies are), so the drawing loop only copies and blends.
         SDL_Surface* tinted = rgb != 0xFFFFFF

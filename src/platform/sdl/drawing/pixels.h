@@ -162,6 +162,16 @@ inline bool fullyOpaque(SDL_Surface* s) {
   return true;
 }
 
+inline bool oneColour(SDL_Surface* s) {
+  const Uint32 first = row(s, 0)[0];
+  for (int y = 0; y < s->h; ++y) {
+    const Uint32* r = row(s, y);
+    for (int x = 0; x < s->w; ++x)
+      if (r[x] != first) return false;
+  }
+  return true;
+}
+
 inline TexturePtr makeTexture(SDL_Renderer* r, SDL_Surface* s) {
   TexturePtr t(SDL_CreateTextureFromSurface(r, s));
   if (t) {

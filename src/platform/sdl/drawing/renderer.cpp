@@ -17,11 +17,10 @@ using namespace pixels;
 namespace {
 
 // Copies the target rectangle `part` (in target pixels) into the output through the nearest-pixel
-// maps; returns the output rectangle it covered. Both surfaces hold 32-bit pixels of one layout.
-// Copies the target rectangle `part` (in target pixels) into the output through the nearest-pixel
-// maps; returns the output rectangle it covered. Both surfaces hold 32-bit pixels of one layout.
-SDL_Rect stretchPart(SDL_Surface* src, SDL_Surface* dst, PixelRect box, const RowStretch& sx,
-                     const RowStretch& sy, PixelRect part) {
+// maps; returns the output rectangle it covered. src holds the target's rows from srcY on; both
+// surfaces hold 32-bit pixels of one layout.
+SDL_Rect stretchPart(SDL_Surface* src, int srcY, SDL_Surface* dst, PixelRect box,
+                     const RowStretch& sx, const RowStretch& sy, PixelRect part) {
   const int x0 = sx.first(part.x), x1 = sx.first(part.x + part.w);
   const int y0 = sy.first(part.y), y1 = sy.first(part.y + part.h);
   const std::vector<int>& my = sy.map();
@@ -31,7 +30,7 @@ SDL_Rect stretchPart(SDL_Surface* src, SDL_Surface* dst, PixelRect box, const Ro
       std::memcpy(to + x0, row(dst, box.y + y - 1) + box.x + x0, static_cast<size_t>(x1 - x0) * 4);
       continue;
     }
-    sx.copy(row(src, my[static_cast<size_t>(y)]), to, part.x, part.x + part.w);
+    sx.copy(row(src, my[static_cast<size_t>(y)] - srcY), to, part.x, part.x + part.w);
   }
   return {box.x + x0, box.y + y0, x1 - x0, y1 - y0};
 }
@@ -73,7 +72,7 @@ void Renderer::outputSize(int& w, int& h) const {
 // fits. Returns false when it cannot be made.
 bool Renderer::fitTarget(int outW, int outH) {
   const int m = targetMultiple(outW, outH);
-  if (m != m_ || (!target_ && !scene_)) {
+  if (m != m_ || (!target_ && !strip_)) {
     const int tw = kArtWidth * m, th = kArtHeight * m;
     if (out_.gpu) {
       target_.reset(
@@ -85,18 +84,11 @@ bool Renderer::fitTarget(int outW, int outH) {
       SDL_SetTextureScaleMode(target_.get(), SDL_ScaleModeNearest);
       SDL_SetTextureBlendMode(target_.get(), SDL_BLENDMODE_NONE);
     } else {
-      // Software: our own renderer into a surface of the output's layout; its textures go with
-      // the old one.
-      dropTextures();
-      soft_.reset();
-      scene_.reset(SDL_CreateRGBSurfaceWithFormat(0, tw, th, 32, sceneFormat_));
-      if (scene_) soft_.reset(SDL_CreateSoftwareRenderer(scene_.get()));
-      if (!soft_) {
-        log_.line(std::string("video: cannot make the drawing target: ") + SDL_GetError());
-        scene_.reset();
-        return false;
-      }
-      r_ = soft_.get();
+      // Software: the scaled copies were made for the old multiple and layout.
+      scaledPictures_.clear();
+      scaledTexts_.clear();
+      m_ = m;
+      if (!makeStrip(false)) return false;
     }
     m_ = m;
     wholeOutput_ = true;
@@ -105,6 +97,35 @@ bool Renderer::fitTarget(int outW, int outH) {
   // Software draws text from the font's pixels.
   if (!software() && fontSurface_ && !fontTex_) fontTex_ = makeTexture(r_, fontSurface_.get());
   return true;
+}
+
+// Software: the band of target rows that our loops draw into, a few rows of the target at a time,
+// each band stretched into the output as soon as it is drawn; or (whole) all of the target, with
+// a renderer of SDL's own drawing into it, for what our loops leave to it and for an output of
+// another layout. The renderer's textures go with the old one.
+bool Renderer::makeStrip(bool whole) {
+  const int tw = kArtWidth * m_, th = kArtHeight * m_;
+  dropTextures();
+  soft_.reset();
+  r_ = nullptr;
+  wholeStrip_ = whole;
+  stripY_ = 0;
+  const int rows = whole ? th : std::clamp(kStripPixels / tw, 8, th);
+  strip_.reset(SDL_CreateRGBSurfaceWithFormat(0, tw, rows, 32, sceneFormat_));
+  if (strip_ && whole) soft_.reset(SDL_CreateSoftwareRenderer(strip_.get()));
+  if (!strip_ || (whole && !soft_)) {
+    log_.line(std::string("video: cannot make the drawing target: ") + SDL_GetError());
+    strip_.reset();
+    m_ = 0;
+    return false;
+  }
+  r_ = soft_.get();
+  return true;
+}
+
+SDL_Renderer* Renderer::softRenderer() {
+  if (!soft_ && strip_) makeStrip(true);
+  return soft_.get();
 }
 
 void Renderer::trimCache() {
@@ -201,6 +222,8 @@ bool Renderer::draw(const Game& game, bool force) {
       scaledTexts_.clear();
     }
     lastScene_ = game.sceneName();
+    // A renderer of SDL's own was wanted for the old scene: the new one may do without it.
+    if (software() && wholeStrip_ && !makeStrip(false)) return false;
   }
   if (software()) trimCache();
 
@@ -238,30 +261,35 @@ bool Renderer::draw(const Game& game, bool force) {
   if (software() && !wholeOutput_)
     parts = dirtyRects(changedBoxes(shownBoxes_, boxes_, reordered), tw, th, m_);
   if (!software() || wholeOutput_ || reordered) parts.assign(1, PixelRect{0, 0, tw, th});
-  if (out_.gpu) SDL_SetRenderTarget(r_, target_.get());
-  // Software: each part goes on to the output as soon as it is drawn, while its pixels are
-  // still at hand in the cache.
-  const bool stretch = !out_.gpu && beginCompose(out);
-  for (const PixelRect& p : parts) {
-    const SDL_Rect clip = toSdl(p);
-    SDL_RenderSetClipRect(r_, &clip);
-    if (!covered) {
-      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-      SDL_RenderFillRect(r_, &clip);
+  if (out_.gpu) {
+    SDL_SetRenderTarget(r_, target_.get());
+    for (const PixelRect& p : parts) {
+      touching(p, partCmds_);
+      drawPart(p, covered, partCmds_);
     }
-    for (size_t i = 0; i < cmds_.size(); ++i) {
-      const PixelRect& b = boxes_[i].box;
-      if (b.x < p.x + p.w && p.x < b.x + b.w && b.y < p.y + p.h && p.y < b.y + b.h)
-        run(cmds_[i], p);
-    }
-    if (stretch) composePart(out, p);
-  }
-  SDL_RenderSetClipRect(r_, nullptr);
-  if (out_.gpu)
+    SDL_RenderSetClipRect(r_, nullptr);
     composeGpu();
-  else
+  } else {
+    // What our own loops do not draw, and an output of another layout, take all of the target.
+    const bool sameLayout = out->format->format == sceneFormat_;
+    const bool renderer =
+        std::any_of(cmds_.begin(), cmds_.end(), [](const Cmd& c) { return !c.ours(); });
+    if ((renderer || !sameLayout) && !softRenderer()) return false;
+    // Each band goes on to the output as soon as it is drawn, while its pixels are still at hand
+    // in the cache.
+    const bool stretch = beginCompose(out);
+    for (const PixelRect& p : parts) {
+      touching(p, partCmds_);
+      for (int y = p.y; y < p.y + p.h; y += strip_->h) {
+        const PixelRect band{p.x, y, p.w, std::min(strip_->h, p.y + p.h - y)};
+        stripY_ = wholeStrip_ ? 0 : y;
+        drawPart(band, covered, partCmds_);
+        if (stretch) composePart(out, band);
+      }
+    }
+    if (soft_) SDL_RenderSetClipRect(r_, nullptr);
     endCompose(out, stretch);
+  }
   shownBoxes_.swap(boxes_);
   wholeOutput_ = false;
   pending_ = true;
@@ -273,6 +301,41 @@ bool Renderer::draw(const Game& game, bool force) {
 #endif
   }
   return true;
+}
+
+// The steps of the frame that may touch a part of the target, bottom first.
+void Renderer::touching(const PixelRect& p, std::vector<uint32_t>& out) const {
+  out.clear();
+  for (size_t i = 0; i < cmds_.size(); ++i) {
+    const PixelRect& b = boxes_[i].box;
+    if (b.x < p.x + p.w && p.x < b.x + b.w && b.y < p.y + p.h && p.y < b.y + b.h)
+      out.push_back(static_cast<uint32_t>(i));
+  }
+}
+
+// Everything drawn on a part of the target, from the bottom up: of the steps given, those that
+// may touch it.
+void Renderer::drawPart(const PixelRect& p, bool covered, const std::vector<uint32_t>& steps) {
+  if (r_) {
+    const SDL_Rect clip = toSdl(p);
+    SDL_RenderSetClipRect(r_, &clip);
+  }
+  if (!covered) {
+    if (software()) {
+      SDL_Rect r{p.x, p.y - stripY_, p.w, p.h};
+      SDL_FillRect(strip_.get(), &r, SDL_MapRGBA(strip_->format, 0, 0, 0, 255));
+    } else {
+      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+      const SDL_Rect clip = toSdl(p);
+      SDL_RenderFillRect(r_, &clip);
+    }
+  }
+  for (uint32_t i : steps) {
+    const PixelRect& b = boxes_[i].box;
+    if (b.y < p.y + p.h && p.y < b.y + b.h) run(cmds_[i], p);
+  }
+  if (soft_) SDL_RenderFlush(r_);
 }
 
 // The target into the window, once, with the bars black around it.
@@ -295,33 +358,41 @@ bool Renderer::beginCompose(SDL_Surface* out) {
   const PixelRect box = letterboxPixels(outW_, outH_);
   updates_.clear();
   if (wholeOutput_) {
-    if (!stretchX_.scales(scene_->w, box.w)) stretchX_ = RowStretch(scene_->w, box.w);
-    if (!stretchY_.scales(scene_->h, box.h)) stretchY_ = RowStretch(scene_->h, box.h);
+    const int tw = kArtWidth * m_, th = kArtHeight * m_;
+    if (!stretchX_.scales(tw, box.w)) stretchX_ = RowStretch(tw, box.w);
+    if (!stretchY_.scales(th, box.h)) stretchY_ = RowStretch(th, box.h);
     for (PixelRect b : barRects(outW_, outH_)) {
       SDL_Rect r = toSdl(b);
       SDL_FillRect(out, &r, SDL_MapRGB(out->format, 0, 0, 0));
     }
   }
-  if (out->format->format != scene_->format->format) return false;
+  if (out->format->format != strip_->format->format) return false;
   if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
   return true;
 }
 
 void Renderer::composePart(SDL_Surface* out, const PixelRect& p) {
-  SDL_RenderFlush(r_);
   const PixelRect box = letterboxPixels(outW_, outH_);
-  SDL_Rect r = stretchPart(scene_.get(), out, box, stretchX_, stretchY_, p);
-  if (r.w > 0 && r.h > 0) updates_.push_back(r);
+  SDL_Rect r = stretchPart(strip_.get(), stripY_, out, box, stretchX_, stretchY_, p);
+  if (r.w <= 0 || r.h <= 0) return;
+  // The bands of one part go to the window as one rectangle.
+  if (!updates_.empty()) {
+    SDL_Rect& last = updates_.back();
+    if (last.x == r.x && last.w == r.w && last.y + last.h == r.y) {
+      last.h += r.h;
+      return;
+    }
+  }
+  updates_.push_back(r);
 }
 
 void Renderer::endCompose(SDL_Surface* out, bool stretched) {
   if (stretched) {
     if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
-  } else {  // an unusual output: SDL converts
-    SDL_RenderFlush(r_);
+  } else {  // an unusual output: SDL converts all of the target
     SDL_Rect to = toSdl(letterboxPixels(outW_, outH_));
-    SDL_SetSurfaceBlendMode(scene_.get(), SDL_BLENDMODE_NONE);
-    SDL_BlitScaled(scene_.get(), nullptr, out, &to);
+    SDL_SetSurfaceBlendMode(strip_.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(strip_.get(), nullptr, out, &to);
   }
   if (wholeOutput_ || !stretched) updates_.assign(1, SDL_Rect{0, 0, outW_, outH_});
 }

@@ -80,6 +80,7 @@ class Renderer {
     TexturePtr tex, grey;  // accelerated: made with the picture; software: when first needed
     int w = 0, h = 0;
     bool loaded = false, missing = false, opaque = false;
+    bool solid = false;  // every pixel the same
   };
   struct Item {
     DrawKey key;
@@ -114,8 +115,14 @@ class Renderer {
     // Software: the picture's own pixels (32-bit ARGB), for turned and mirrored copies drawn by
     // our own loop; src is the part of it shown.
     SDL_Surface* art = nullptr;
+    // Software: a picture of one colour, drawn as a rectangle of it (dst is in whole pixels),
+    // blended as copyPixels blends; own: the alpha bits to add to it when blending.
+    bool solid = false;
+    Uint32 colour = 0, own = 0;
+    // Whether our own loops draw it (else the renderer does).
+    bool ours() const { return direct || pixels || art || solid; }
     // Whether it draws a picture (else it fills dst with its colour).
-    bool picture() const { return tex || direct || pixels || art; }
+    bool picture() const { return tex || ours(); }
   };
 
   Tex& texture(Picture p);
@@ -126,6 +133,16 @@ class Renderer {
   bool drawable(const Tex& t) const;
   void useFont(FontFiles font);
   bool fitTarget(int outW, int outH);
+  bool makeStrip(bool whole);
+  // Software: SDL's own renderer, drawing into all of the target (made when first wanted).
+  SDL_Renderer* softRenderer();
+  // Software: a row of the target, inside the band drawn now.
+  Uint32* targetRow(int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(strip_->pixels) +
+                                     (y - stripY_) * strip_->pitch);
+  }
+  void touching(const PixelRect& p, std::vector<uint32_t>& out) const;
+  void drawPart(const PixelRect& p, bool covered, const std::vector<uint32_t>& steps);
   void dropTextures();
   void drawObject(const Object& o);
   // The outline of the button that has the keyboard and gamepad focus.
@@ -157,6 +174,8 @@ class Renderer {
   void run(const Cmd& c, const PixelRect& clip);
   void blendDirect(const Cmd& c, int x0, int x1, int y0, int y1);
   void copyPixels(const Cmd& c, const PixelRect& clip);
+  void fillSolid(const Cmd& c, const PixelRect& clip);
+  void sameLayout(Uint32& colour, Uint32& own);
   void turnPixels(const Cmd& c, const PixelRect& clip);
   void composeGpu();
   bool beginCompose(SDL_Surface* out);
@@ -166,14 +185,20 @@ class Renderer {
   Log& log_;
   Output out_;
   std::filesystem::path genDir_;
-  // The renderer that draws the scene: the window's (into target_) or our own software one
-  // (into scene_). Software renderers scale slowly: there a picture drawn at the target's own
-  // multiple comes straight from its pixels, and one drawn at any other size is scaled once
-  // per size and kept while it is drawn.
+  // The renderer that draws the scene: the window's (into target_), or in software SDL's own
+  // one (into strip_ when it holds all of the target; none until something needs it). Software
+  // renderers scale slowly: in software our own loops draw, a picture at the target's own
+  // multiple straight from its pixels, one at any other size from a copy scaled once per size
+  // and kept while it is drawn.
   SDL_Renderer* r_ = nullptr;
   RendererPtr soft_;
   TexturePtr target_;
-  SurfacePtr scene_;                          // software: the target
+  // Software: the target is never held whole (it would take more memory than all the rest of
+  // the drawing), but drawn a band of kStripPixels at a time into strip_, its rows from stripY_.
+  static constexpr int kStripPixels = 1 << 16;
+  SurfacePtr strip_;
+  int stripY_ = 0;
+  bool wholeStrip_ = false;  // strip_ holds all of the target (soft_ draws into it)
   std::vector<DrawnBox> boxes_, shownBoxes_;  // what this frame draws, what the output shows
   Uint32 sceneFormat_ = SDL_PIXELFORMAT_ARGB8888;
   int m_ = 0, outW_ = 0, outH_ = 0, limitW_ = 0, limitH_ = 0;
@@ -194,9 +219,12 @@ class Renderer {
   bool indexRead_ = false;
   std::vector<Item> items_;
   std::vector<Cmd> cmds_;
-  Letterbox view_, tview_;  // the output's and the target's
+  std::vector<uint32_t> partCmds_;  // the steps touching the part drawn now
+  Letterbox view_, tview_;          // the output's and the target's
   std::unordered_map<PicKey, Scaled, PicKeyHash> scaledPictures_;
   std::unordered_map<uint64_t, Scaled> scaledTexts_;
+  // Colours converted to the target's layout (by layout and colour), and their alpha bits.
+  std::unordered_map<uint64_t, std::pair<Uint32, Uint32>> inLayout_;
   uint64_t frame_ = 0;
 };
 

@@ -56,7 +56,7 @@ void widenRow(const Uint32* from, Uint32* to, int ox, int x0, int x1, int m) {
 
 void Renderer::run(const Cmd& c, const PixelRect& clip) {
   if (c.direct) {
-    SDL_RenderFlush(r_);  // what is queued goes under it
+    if (soft_) SDL_RenderFlush(r_);  // what is queued goes under it
     const int x0 = std::max(clip.x, static_cast<int>(c.dst.x)),
               x1 = std::min(clip.x + clip.w, static_cast<int>(c.dst.x + c.dst.w));
     const int y0 = std::max(clip.y, static_cast<int>(c.dst.y)),
@@ -67,22 +67,26 @@ void Renderer::run(const Cmd& c, const PixelRect& clip) {
       return;
     }
     for (int y = y0; y < y1; ++y) {
-      Uint32* to = row(scene_.get(), y);
+      Uint32* to = targetRow(y);
       if (y > y0 && (y - oy) % m_ != 0) {  // the same picture row as the one above
-        std::memcpy(to + x0, row(scene_.get(), y - 1) + x0, static_cast<size_t>(x1 - x0) * 4);
+        std::memcpy(to + x0, targetRow(y - 1) + x0, static_cast<size_t>(x1 - x0) * 4);
         continue;
       }
       widenRow(row(c.direct, (y - oy) / m_), to, static_cast<int>(c.dst.x), x0, x1, m_);
     }
     return;
   }
+  if (c.solid) {
+    fillSolid(c, clip);
+    return;
+  }
   if (c.pixels) {
-    SDL_RenderFlush(r_);  // what is queued goes under it
+    if (soft_) SDL_RenderFlush(r_);  // what is queued goes under it
     copyPixels(c, clip);
     return;
   }
   if (c.art) {
-    SDL_RenderFlush(r_);  // what is queued goes under it
+    if (soft_) SDL_RenderFlush(r_);  // what is queued goes under it
     turnPixels(c, clip);
     return;
   }
@@ -118,21 +122,21 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
     // Untinted (most sprites; a tinted one comes from a tinted copy): the picture's own alpha
     // and colour, each picture row widened once and laid over the rows it covers, faded by the
     // command's alpha when it has one.
-    if (widened_.size() < static_cast<size_t>(scene_->w))
-      widened_.resize(static_cast<size_t>(scene_->w));
+    if (widened_.size() < static_cast<size_t>(kArtWidth * m_))
+      widened_.resize(static_cast<size_t>(kArtWidth * m_));
     for (int y = y0; y < y1; ++y) {
       if (y == y0 || (y - oy) % m_ == 0)
         widenRow(row(c.direct, (y - oy) / m_), widened_.data(), ox, x0, x1, m_);
       if (ma == 255)
-        blendRow(widened_.data() + x0, row(scene_.get(), y) + x0, x1 - x0, 0);
+        blendRow(widened_.data() + x0, targetRow(y) + x0, x1 - x0, 0);
       else
-        fadeRow(widened_.data() + x0, row(scene_.get(), y) + x0, x1 - x0, 0, ma);
+        fadeRow(widened_.data() + x0, targetRow(y) + x0, x1 - x0, 0, ma);
     }
     return;
   }
   for (int y = y0; y < y1; ++y) {
     const Uint32* from = row(c.direct, (y - oy) / m_);
-    Uint32* to = row(scene_.get(), y);
+    Uint32* to = targetRow(y);
     int sx = (x0 - ox) / m_, left = m_ - (x0 - ox) % m_;  // target pixels left of this one
     for (int x = x0; x < x1;) {
       const Uint32 s = from[sx++];
@@ -158,24 +162,49 @@ void Renderer::blendDirect(const Cmd& c, int x0, int x1, int y0, int y1) {
 void Renderer::copyPixels(const Cmd& c, const PixelRect& clip) {
   SDL_Surface* s = c.pixels;
   const int ox = static_cast<int>(c.dst.x), oy = static_cast<int>(c.dst.y);
-  const int x0 = std::max({clip.x, ox, 0}), x1 = std::min({clip.x + clip.w, ox + s->w, scene_->w});
-  const int y0 = std::max({clip.y, oy, 0}), y1 = std::min({clip.y + clip.h, oy + s->h, scene_->h});
+  const int x0 = std::max({clip.x, ox, 0}),
+            x1 = std::min({clip.x + clip.w, ox + s->w, kArtWidth * m_});
+  const int y0 = std::max({clip.y, oy, 0}),
+            y1 = std::min({clip.y + clip.h, oy + s->h, kArtHeight * m_});
   if (x0 >= x1 || y0 >= y1) return;
   if (c.blend == SDL_BLENDMODE_NONE) {
     for (int y = y0; y < y1; ++y)
-      std::memcpy(row(scene_.get(), y) + x0, row(s, y - oy) + (x0 - ox),
-                  static_cast<size_t>(x1 - x0) * 4);
+      std::memcpy(targetRow(y) + x0, row(s, y - oy) + (x0 - ox), static_cast<size_t>(x1 - x0) * 4);
     return;
   }
   // A picture in the target's layout (opaque ones are kept so) may have no alpha of its own.
   const Uint32 own = s->format->Amask ? 0u : 0xFF000000u, ma = c.a;
   if (ma == 255) {
     for (int y = y0; y < y1; ++y)
-      blendRow(row(s, y - oy) + (x0 - ox), row(scene_.get(), y) + x0, x1 - x0, own);
+      blendRow(row(s, y - oy) + (x0 - ox), targetRow(y) + x0, x1 - x0, own);
     return;
   }
   for (int y = y0; y < y1; ++y)
-    fadeRow(row(s, y - oy) + (x0 - ox), row(scene_.get(), y) + x0, x1 - x0, own, ma);
+    fadeRow(row(s, y - oy) + (x0 - ox), targetRow(y) + x0, x1 - x0, own, ma);
+}
+
+// A picture of one colour inside the clip: the pixels its copy would give, copied or blended.
+void Renderer::fillSolid(const Cmd& c, const PixelRect& clip) {
+  const int ox = static_cast<int>(c.dst.x), oy = static_cast<int>(c.dst.y);
+  const int x0 = std::max(clip.x, ox),
+            x1 = std::min(clip.x + clip.w, ox + static_cast<int>(c.dst.w));
+  const int y0 = std::max(clip.y, oy),
+            y1 = std::min(clip.y + clip.h, oy + static_cast<int>(c.dst.h));
+  if (x0 >= x1 || y0 >= y1) return;
+  Uint32 fill = c.colour;
+  if (c.blend != SDL_BLENDMODE_NONE) {
+    fill |= c.own;
+    const Uint32 a = c.a == 255 ? fill >> 24 : alphaTimes(fill, c.a);
+    if (a == 0) return;
+    if (a != 255) {
+      for (int y = y0; y < y1; ++y) {
+        Uint32* to = targetRow(y);
+        for (int x = x0; x < x1; ++x) to[x] = over(to[x], fill, a);
+      }
+      return;
+    }
+  }
+  for (int y = y0; y < y1; ++y) std::fill(targetRow(y) + x0, targetRow(y) + x1, fill);
 }
 
 // A turned (and maybe mirrored) picture inside the clip, nearest pixel: each target pixel whose
@@ -189,9 +218,9 @@ void Renderer::turnPixels(const Cmd& c, const PixelRect& clip) {
   const float hw = (c.dst.w * std::fabs(ca) + c.dst.h * std::fabs(sa)) * 0.5f,
               hh = (c.dst.w * std::fabs(sa) + c.dst.h * std::fabs(ca)) * 0.5f;
   const int x0 = std::max({clip.x, static_cast<int>(std::floor(cx - hw)), 0}),
-            x1 = std::min({clip.x + clip.w, static_cast<int>(std::ceil(cx + hw)), scene_->w});
+            x1 = std::min({clip.x + clip.w, static_cast<int>(std::ceil(cx + hw)), kArtWidth * m_});
   const int y0 = std::max({clip.y, static_cast<int>(std::floor(cy - hh)), 0}),
-            y1 = std::min({clip.y + clip.h, static_cast<int>(std::ceil(cy + hh)), scene_->h});
+            y1 = std::min({clip.y + clip.h, static_cast<int>(std::ceil(cy + hh)), kArtHeight * m_});
   // Picture pixels per target pixel across and down, and the turn undone per step.
   const float kx = static_cast<float>(c.src.w) / c.dst.w,
               ky = static_cast<float>(c.src.h) / c.dst.h;
@@ -199,7 +228,7 @@ void Renderer::turnPixels(const Cmd& c, const PixelRect& clip) {
   const bool blend = c.blend != SDL_BLENDMODE_NONE;
   const Uint32 mr = c.r, mg = c.g, mb = c.b, ma = blend ? c.a : 255;
   for (int y = y0; y < y1; ++y) {
-    Uint32* to = row(scene_.get(), y);
+    Uint32* to = targetRow(y);
     const float py = static_cast<float>(y) + 0.5f - cy;
     for (int x = x0; x < x1; ++x) {
       const float px = static_cast<float>(x) + 0.5f - cx;

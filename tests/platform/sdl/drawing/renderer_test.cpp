@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "../../../support/temp_dir.h"
 #include "../../../support/world.h"
 #include "core/autopilot.h"
 #include "platform/game.h"
@@ -60,12 +62,23 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
   Object& fade = sprite("ship0", {0, -4, 1});
   Object& under = sprite("alien1_a", {5, 2, 0});
   Object& over = sprite("alien2_0", {5, 2, 0.1f});
+  // Pictures of one colour: a band scaled from one, and a square at the target's own pixels.
+  Object& band = sprite("white", {0, -4.4f, -4});
+  band.localScale = {92, 0.25f, 1};
+  band.sprite->color = {0.25f, 0.5f, 0.75f, 1};
+  Object& square = sprite("white", {-6, 3, 0.3f});
   Object& text = game.createObject("score");
   text.localPosition = {-8, 4.5f, 5};
   text.text = Text{.text = "SCORE 000000", .size = 0.5f, .align = Align::Left};
   EXPECT_TRUE(partial.renderer().draw(game));
   ASSERT_EQ(differing(), 0);
   EXPECT_FALSE(partial.renderer().draw(game)) << "nothing changed, yet it drew";
+  // The band shows its tint, at the very centre of the screen's width.
+  SDL_Surface* a = partial.surface();
+  const Vec2 mid = Letterbox::fit(a->w, a->h).toScreen({0, -4.4f});
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(a->pixels) +
+                                              static_cast<int>(mid.y) * a->pitch)[a->w / 2],
+            0xFF4080BFu);
 
   struct Step {
     const char* what;
@@ -104,6 +117,19 @@ TEST_F(PartialDrawing, MatchesAFullRedrawThroughMovesFadesTurnsTextsAndRemovals)
          game.step(0);
        }},
       {"a hidden one", [&] { over.setActive(false); }},
+      {"a band of one colour fading and moved",
+       [&] {
+         band.sprite->color.a = 0.5f;
+         band.localPosition.y += 0.3f;
+       }},
+      {"a square of one colour tinted and faded",
+       [&] {
+         square.sprite->color = {1, 0.5f, 0.2f, 0.7f};
+       }},
+      {"a square of one colour grown",
+       [&] {
+         square.localScale = {2.5f, 1.5f, 1};
+       }},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -132,6 +158,54 @@ TEST_F(PartialDrawing, ShowsASpriteLargerThanAnyScaledCopy) {
   for (size_t i = 0; i < without.size(); i += 4)
     changed += std::memcmp(p + i, without.data() + i, 4) != 0;
   EXPECT_GT(changed, 20000) << "the grown sprite is not there";
+}
+
+// Without the font's files text is drawn as plain boxes, by the renderer itself: they show, and
+// a redraw of only what changed gives the picture a full redraw gives.
+TEST(TextWithoutAFont, ShowsAsBoxesAndRedrawsInPartsAlike) {
+  const auto gen = test::freshTestDir("sv_nofont_");
+  std::filesystem::create_directories(gen);
+  std::filesystem::create_directory_symlink(std::filesystem::path(SV_GEN_DIR) / "sprites",
+                                            gen / "sprites");
+  Log log;
+  log.setEcho(false);
+  Store store{log};
+  Registry reg;
+  Game game{reg, nullptr, log, store};
+  Offscreen partial{log}, full{log};
+  std::string err;
+  ASSERT_TRUE(partial.open(gen, 1280, 600, err)) << err;
+  ASSERT_TRUE(full.open(gen, 1280, 600, err)) << err;
+  EXPECT_FALSE(partial.renderer().fontLoaded());
+  Object& bg = game.createObject("bg");
+  bg.localPosition = {0, 0, -10};
+  bg.sprite = Sprite{};
+  bg.sprite->picture = Picture::named("bg_stage");
+  Object& text = game.createObject("score");
+  text.text = Text{.text = "SCORE 000000", .size = 0.6f, .align = Align::Center};
+  auto rows = [](Offscreen& o) {
+    SDL_Surface* s = o.surface();
+    std::vector<uint8_t> v;
+    for (int y = 0; y < s->h; ++y) {
+      const auto* r = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+      v.insert(v.end(), r, r + s->w * 4);
+    }
+    return v;
+  };
+  text.setActive(false);
+  partial.draw(game);
+  const auto without = rows(partial);
+  text.setActive(true);
+  EXPECT_TRUE(partial.renderer().draw(game));
+  full.draw(game);
+  EXPECT_EQ(rows(partial), rows(full));
+  EXPECT_NE(rows(partial), without) << "no boxes drawn";
+  text.text->text = "SCORE 001250";
+  text.localPosition.x += 0.37f;
+  EXPECT_TRUE(partial.renderer().draw(game));
+  full.draw(game);
+  EXPECT_EQ(rows(partial), rows(full));
+  std::filesystem::remove_all(gen);
 }
 
 // The first stage as it is played, drawn one changed part at a time every game frame: every

@@ -187,6 +187,7 @@ SDL_Surface* Renderer::scaledPicture(Tex& t, const PicKey& key) {
   Scaled& e = scaledPictures_[key];
   e.pixels = std::move(out);
   e.used = frame_;
+  e.cut = key.cropW != t.w;
   return e.pixels.get();
 }
 

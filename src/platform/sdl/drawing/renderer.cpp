@@ -133,10 +133,11 @@ void Renderer::trimCache() {
     scaledPictures_.clear();
     scaledTexts_.clear();
   }
-  // A scaled copy not drawn for a second goes: a meter that drains leaves a copy at each width
-  // it passes, and a score one for each value it shows (kept 4 s, they held 0.8 MB in Stage 1).
+  // A scaled copy not drawn for a second goes: a score leaves one for each value it shows (kept
+  // 4 s, they held 0.8 MB in Stage 1). A meter that fills or drains leaves one at each width it
+  // passes, seldom drawn again: those go after a quarter of a second.
   if (frame_ % 16 != 0) return;
-  auto stale = [&](const auto& kv) { return kv.second.used + 60 < frame_; };
+  auto stale = [&](const auto& kv) { return kv.second.used + (kv.second.cut ? 16 : 60) < frame_; };
   std::erase_if(scaledPictures_, stale);
   std::erase_if(scaledTexts_, stale);
 }

@@ -95,6 +95,7 @@ class Renderer {
     uint64_t check = 0;  // for text entries: its size, colour and alignment
     int dx = 0, dy = 0;  // for text entries: top left relative to the anchor, in pixels
     int w = 0, h = 0;
+    bool cut = false;  // of part of a picture (a meter's fill)
   };
   // One copy (or, without a texture, one filled rectangle) into the target.
   struct Cmd {
@@ -195,7 +196,7 @@ class Renderer {
   TexturePtr target_;
   // Software: the target is never held whole (it would take more memory than all the rest of
   // the drawing), but drawn a band of kStripPixels at a time into strip_, its rows from stripY_.
-  static constexpr int kStripPixels = 1 << 16;
+  static constexpr int kStripPixels = 1 << 15;
   SurfacePtr strip_;
   int stripY_ = 0;
   bool wholeStrip_ = false;  // strip_ holds all of the target (soft_ draws into it)

@@ -65,6 +65,7 @@ std::string stamp() {
 
 }  // namespace
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 double bootClockMs() {
@@ -77,9 +78,6 @@ double bootClockMs() {
 // before main: /proc's start time places it within a clock tick (10 ms), and the time the
 // process has spent on a processor or waiting for one since places it within that tick.
 double processStartBootMs() {
-#ifdef __EMSCRIPTEN__
-  return -1;
-#else
   std::ifstream in("/proc/self/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto close = stat.rfind(')');  // the program's name may hold spaces
@@ -99,12 +97,12 @@ double processStartBootMs() {
   unsigned long long ran = 0, waited = 0;
   if (sched >> ran >> waited) busy += static_cast<double>(waited) / 1e6;
   return processStartMs(static_cast<double>(ticks) * tickMs, tickMs, bootClockMs(), busy);
-#endif
 }
 
 const double kProcessStartBootMs = processStartBootMs();
 
 }  // namespace
+#endif
 
 // Milliseconds since the process started (so the shared libraries' loading is included).
 long msSinceProcessStart() {

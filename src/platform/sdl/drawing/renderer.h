@@ -6,7 +6,8 @@
 // Draws the running scene: every shown object's image, sprite, slider and text, far to near, into
 // a picture at the art's own pixels times a whole number, then that picture once, scaled to the
 // nearest pixel, into the letterboxed output. A frame that would draw what the last one drew is
-// skipped; in software only the changed parts reach the output.
+// skipped; in software only the changed parts are drawn, a band of rows at a time, each band
+// scaled into the output as soon as it is drawn (the output keeps the picture between frames).
 #include <SDL.h>
 
 #include <cstdint>

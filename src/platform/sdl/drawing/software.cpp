@@ -1,5 +1,6 @@
-// The software path: the target's pixels drawn by our own loops (copies, blends, pictures
-// widened to the target's multiple, turned and mirrored ones), one changed part at a time.
+// The software path: the target's pixels drawn by our own loops (copies, blends, fills, pictures
+// widened to the target's multiple, turned and mirrored ones), one band of a changed part at a
+// time.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

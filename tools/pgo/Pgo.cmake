@@ -26,6 +26,12 @@ if(NOT SV_PGO OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT CMAKE_BUILD_TYP
 endif()
 
 include(ExternalProject)
+# Under make the instrumented build shares this build's jobs; other generators build it alone.
+if(CMAKE_GENERATOR MATCHES "Makefiles")
+  set(SV_PGO_BUILD $(MAKE) sv_pgo_train)
+else()
+  set(SV_PGO_BUILD ${CMAKE_COMMAND} --build <BINARY_DIR> --target sv_pgo_train)
+endif()
 set(SV_PGO_DIR ${PROJECT_BINARY_DIR}/pgo)
 set(SV_PGO_TRAIN ${SV_PGO_DIR}/build/sv_pgo_train)
 ExternalProject_Add(sv_pgo_instrumented
@@ -35,11 +41,10 @@ ExternalProject_Add(sv_pgo_instrumented
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DSV_PGO=generate -DSV_PGO_PROFILE_DIR=${SV_PGO_DIR}/profile
              -DSV_BUILD_TESTS=OFF -DSV_BUILD_BENCH=OFF
-  BUILD_COMMAND $(MAKE) sv_pgo_train
+  BUILD_COMMAND ${SV_PGO_BUILD}
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${SV_PGO_TRAIN}
-  INSTALL_COMMAND ""
-  STEP_TARGETS build)
+  INSTALL_COMMAND "")
 
 file(GLOB SV_PGO_RUNS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/replays/*.svr)
 add_custom_command(

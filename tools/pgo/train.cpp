@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: sv_pgo_train CONTENT_DIR REPLAY...\n";
     return 2;
   }
+  // A run that cannot be read or no longer verifies (play changed and the runs are not recorded
+  // again yet) is said and passed over, not a failed build: the runs can then be recorded again
+  // with what this build makes.
   for (int i = 2; i < argc; ++i) {
     sv::Replay r;
     std::string err;
@@ -28,9 +31,6 @@ int main(int argc, char** argv) {
       continue;
     }
     const sv::VerifyResult v = sv::verifyReplay(*rs);
-    // A run that cannot be read or no longer verifies (play changed and the runs are not
-    // recorded again yet) is said and passed over, not a failed build: the runs can then be
-    // recorded again with what this build makes.
     if (!v.ok) std::cerr << "sv_pgo_train: " << argv[i] << ": " << v.text << "\n";
   }
   return 0;
